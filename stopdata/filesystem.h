@@ -1,0 +1,35 @@
+// The system calls the record file makes, behind one seam, so that tests can
+// fail any step with a chosen error and a fuzzer can run without a disk.
+// Every call behaves like its POSIX namesake: -1 and errno on failure.
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace stopdata {
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+    virtual int Stat(const std::string& path, struct stat& st) = 0;
+    virtual int Lstat(const std::string& path, struct stat& st) = 0;
+    virtual ssize_t ReadLink(const std::string& path, std::string& target) = 0;
+    virtual int Access(const std::string& path, int mode) = 0;
+    virtual int Fstat(int fd, struct stat& st) = 0;
+    virtual ssize_t Read(int fd, void* buffer, std::size_t size) = 0;
+    virtual ssize_t Write(int fd, const void* buffer, std::size_t size) = 0;
+    virtual int Fsync(int fd) = 0;
+    virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
+    virtual int Fchmod(int fd, mode_t mode) = 0;
+    virtual int Close(int fd) = 0;
+    virtual int Rename(const std::string& from, const std::string& to) = 0;
+    virtual int Unlink(const std::string& path) = 0;
+};
+
+// The real file system.
+FileSystem& SystemFileSystem();
+
+}  // namespace stopdata

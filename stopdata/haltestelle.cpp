@@ -1,0 +1,44 @@
+#include "haltestelle.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace stopdata {
+
+namespace {
+
+template <std::size_t N>
+void StoreText(TShortString<N>& field, std::string_view text)
+{
+    const std::size_t n = std::min(text.size(), N);
+    std::memcpy(field.Chars, text.data(), n);
+    field.Length = static_cast<std::uint8_t>(n);
+}
+
+}  // namespace
+
+void BlankRecord(TDatensaetze& table, int slot)
+{
+    THaltestelle& r = table.at(static_cast<std::size_t>(slot));
+    r.Haltestelle.Length = 0;
+    r.Stadtteil.Length = 0;
+    std::fill(std::begin(r.Linien), std::end(r.Linien), std::uint8_t{0});
+    r.Werbung.Length = 0;
+    r.Fahrzeugtyp = 0;
+}
+
+void StoreFields(TDatensaetze& table, int slot, std::string_view name, std::string_view district,
+                 std::string_view werbung, const TLinienWerte& linien,
+                 std::optional<int> fahrzeugtyp)
+{
+    THaltestelle& r = table.at(static_cast<std::size_t>(slot));
+    StoreText(r.Haltestelle, name);
+    StoreText(r.Stadtteil, district);
+    StoreText(r.Werbung, werbung);
+    for (int k = 0; k < LinienAnzahl; ++k)
+        r.Linien[k] = static_cast<std::uint8_t>(linien[static_cast<std::size_t>(k)] & 0xFF);
+    if (fahrzeugtyp)
+        r.Fahrzeugtyp = static_cast<std::uint8_t>(*fahrzeugtyp & 0xFF);
+}
+
+}  // namespace stopdata

@@ -1,0 +1,282 @@
+#include "recordfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+namespace stopdata {
+
+namespace {
+
+const char* MessageFor(EInOutError::Cause cause)
+{
+    switch (cause) {
+    case EInOutError::Cause::FileNotFound: return "Datei nicht gefunden";
+    case EInOutError::Cause::InvalidFileName: return "Ungültiger Dateiname";
+    case EInOutError::Cause::TooManyOpenFiles: return "Zu viele geöffnete Dateien";
+    case EInOutError::Cause::AccessDenied: return "Dateizugriff verweigert";
+    case EInOutError::Cause::ReadBeyondEnd: return "Versuch hinter dem Dateiende zu lesen";
+    case EInOutError::Cause::DiskFull: return "Zu wenig Speicherplatz";
+    }
+    return "";
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+// The error for a failed call on path.  A missing file only counts as "not
+// found" when its folder exists; otherwise the path itself is wrong.
+EInOutError SystemError(FileSystem& fs, int err, const std::string& path)
+{
+    using Cause = EInOutError::Cause;
+    switch (err) {
+    case ENOENT: {
+        struct stat st {};
+        const bool folderExists = fs.Stat(FolderOf(path), st) == 0 && S_ISDIR(st.st_mode);
+        return EInOutError(folderExists ? Cause::FileNotFound : Cause::InvalidFileName);
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return EInOutError(Cause::InvalidFileName);
+    case EMFILE:
+    case ENFILE: return EInOutError(Cause::TooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return EInOutError(Cause::AccessDenied);
+    case ENOSPC:
+    case EDQUOT: return EInOutError(Cause::DiskFull);
+    default: return EInOutError::Other(err);
+    }
+}
+
+[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path)
+{
+    const int err = errno;
+    throw SystemError(fs, err, path);
+}
+
+// An open file; closed unchecked when an error unwinds past it.
+class Descriptor {
+public:
+    Descriptor(FileSystem& fs, int fd, std::string path) : fs_(fs), fd_(fd), path_(std::move(path)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            fs_.Close(fd_);
+    }
+
+    int Get() const { return fd_; }
+    const std::string& Path() const { return path_; }
+
+    void Close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        if (fs_.Close(fd) != 0)
+            ThrowSystemError(fs_, path_);
+    }
+
+private:
+    FileSystem& fs_;
+    int fd_;
+    std::string path_;
+};
+
+Descriptor OpenChecked(FileSystem& fs, const std::string& path, int flags, mode_t mode = 0)
+{
+    const int fd = fs.Open(path, flags | O_NOCTTY, mode);
+    if (fd < 0)
+        ThrowSystemError(fs, path);
+    return Descriptor(fs, fd, path);
+}
+
+void WriteRecords(FileSystem& fs, const Descriptor& file, const TDatensaetze& table, int lastIndex)
+{
+    for (int i = 0; i <= lastIndex && i < MaxDatensaetze; ++i) {
+        const ssize_t n = fs.Write(file.Get(), &table[static_cast<std::size_t>(i)], RecordSize);
+        if (n < 0)
+            ThrowSystemError(fs, file.Path());
+        if (static_cast<std::size_t>(n) != RecordSize)
+            throw EInOutError(EInOutError::Cause::DiskFull);
+    }
+}
+
+void SyncChecked(FileSystem& fs, const Descriptor& file)
+{
+    if (fs.Fsync(file.Get()) != 0)
+        ThrowSystemError(fs, file.Path());
+}
+
+// The file a path finally names, following symbolic links, so that saving
+// through a link replaces the file it points to and keeps the link.
+std::string ResolveLinks(FileSystem& fs, std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (fs.Lstat(path, st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string target;
+        if (fs.ReadLink(path, target) < 0)
+            ThrowSystemError(fs, path);
+        path = !target.empty() && target.front() == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    throw EInOutError(EInOutError::Cause::InvalidFileName);
+}
+
+// A new hidden file beside the target, created exclusively under a random
+// name (".NAME.XXXXXX") so that it is never mistaken for the target.  Its
+// mode is 0666 less the umask, as for any new file.  -1 with errno on
+// failure.
+int CreateTemporary(FileSystem& fs, const std::string& target, std::string& name)
+{
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof Letters - 2);
+    // Short enough that the name stays within the file system's limit.
+    const std::string base = std::filesystem::path(target).filename().string().substr(0, 200);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = FolderOf(target) + "/." + base + ".";
+        for (int k = 0; k < 6; ++k)
+            name += Letters[pick(random)];
+        const int fd = fs.Open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Gives the new file the owner, group and permission bits of the old one;
+// a change of owner that the system does not permit is left out.
+void CopyOwnerAndMode(FileSystem& fs, const Descriptor& file, const struct stat& old)
+{
+    if (fs.Fchown(file.Get(), old.st_uid, old.st_gid) != 0 && errno != EPERM)
+        ThrowSystemError(fs, file.Path());
+    if (fs.Fchmod(file.Get(), old.st_mode & 07777) != 0)
+        ThrowSystemError(fs, file.Path());
+}
+
+void SyncFolder(FileSystem& fs, const std::string& folder)
+{
+    Descriptor dir = OpenChecked(fs, folder, O_RDONLY | O_DIRECTORY);
+    // Some file systems cannot sync a folder; that is no failure of ours.
+    if (fs.Fsync(dir.Get()) != 0 && errno != EINVAL)
+        ThrowSystemError(fs, folder);
+    dir.Close();
+}
+
+void WriteInPlace(FileSystem& fs, const std::string& target, const TDatensaetze& table, int lastIndex)
+{
+    Descriptor file = OpenChecked(fs, target, O_WRONLY | O_TRUNC | O_NONBLOCK);
+    WriteRecords(fs, file, table, lastIndex);
+    SyncChecked(fs, file);
+    file.Close();
+}
+
+}  // namespace
+
+EInOutError::EInOutError(Cause cause) : EInOutError(static_cast<int>(cause), MessageFor(cause)) {}
+
+EInOutError::EInOutError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+
+EInOutError EInOutError::Other(int code)
+{
+    return EInOutError(code, "E/A-Fehler " + std::to_string(code));
+}
+
+ETooManyRecords::ETooManyRecords()
+    : std::runtime_error("Die Datei enthält mehr als 500 Datensätze.")
+{
+}
+
+void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser& choose, FileSystem& fs)
+{
+    const std::optional<std::string> path = choose();
+    if (!path)
+        return;
+
+    // Read-only and non-blocking: a read-only file loads, and a named pipe
+    // without a writer is refused below instead of waiting forever.
+    Descriptor file = OpenChecked(fs, *path, O_RDONLY | O_NONBLOCK);
+    struct stat st {};
+    if (fs.Fstat(file.Get(), st) != 0)
+        ThrowSystemError(fs, *path);
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(EInOutError::Cause::AccessDenied);
+    const auto count = static_cast<std::size_t>(st.st_size) / RecordSize;
+    if (count > MaxDatensaetze)
+        throw ETooManyRecords();
+
+    // Everything is read and checked before the table changes.
+    std::vector<THaltestelle> records(count);
+    for (THaltestelle& record : records) {
+        const ssize_t n = fs.Read(file.Get(), &record, RecordSize);
+        if (n < 0)
+            ThrowSystemError(fs, *path);
+        if (static_cast<std::size_t>(n) != RecordSize)
+            throw EInOutError(EInOutError::Cause::ReadBeyondEnd);
+    }
+    file.Close();
+
+    for (int i = 0; i <= indices.LastIndex() && i < MaxDatensaetze; ++i)
+        BlankRecord(table, i);
+    std::copy(records.begin(), records.end(), table.begin());
+    indices.SetLastIndex(static_cast<int>(count) - 1);
+}
+
+void SaveRecords(const TDatensaetze& table, const RecordIndices& indices, const FileChooser& choose,
+                 FileSystem& fs)
+{
+    const std::optional<std::string> path = choose();
+    if (!path)
+        return;
+    const int lastIndex = indices.LastIndex();
+    const std::string target = ResolveLinks(fs, *path);
+
+    struct stat old {};
+    const bool exists = fs.Stat(target, old) == 0;
+    if (!exists && errno != ENOENT)
+        ThrowSystemError(fs, target);
+    if (exists && !S_ISREG(old.st_mode))
+        throw EInOutError(EInOutError::Cause::AccessDenied);
+    if (exists && fs.Access(target, W_OK) != 0)
+        ThrowSystemError(fs, target);
+
+    std::string temporaryName;
+    const int fd = CreateTemporary(fs, target, temporaryName);
+    if (fd < 0) {
+        const int err = errno;
+        if (exists && (err == EACCES || err == EPERM)) {
+            WriteInPlace(fs, target, table, lastIndex);
+            return;
+        }
+        throw SystemError(fs, err, temporaryName);
+    }
+
+    try {
+        Descriptor temporary(fs, fd, temporaryName);
+        if (exists)
+            CopyOwnerAndMode(fs, temporary, old);
+        WriteRecords(fs, temporary, table, lastIndex);
+        SyncChecked(fs, temporary);
+        temporary.Close();
+        if (fs.Rename(temporaryName, target) != 0)
+            ThrowSystemError(fs, target);
+    } catch (...) {
+        fs.Unlink(temporaryName);
+        throw;
+    }
+    SyncFolder(fs, FolderOf(target));
+}
+
+}  // namespace stopdata

@@ -1,0 +1,65 @@
+// The record file: the records in use, 174 bytes each, back to back, with no
+// header.  A trailing part shorter than a record is ignored.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "filesystem.h"
+#include "haltestelle.h"
+#include "recordindices.h"
+
+namespace stopdata {
+
+// A file error, with the message the user sees.  The known causes carry
+// their own code and message; any other system error n reads
+// "E/A-Fehler n".
+class EInOutError : public std::runtime_error {
+public:
+    enum class Cause {
+        FileNotFound = 2,      // "Datei nicht gefunden"
+        InvalidFileName = 3,   // "Ungültiger Dateiname"
+        TooManyOpenFiles = 4,  // "Zu viele geöffnete Dateien"
+        AccessDenied = 5,      // "Dateizugriff verweigert"
+        ReadBeyondEnd = 100,   // "Versuch hinter dem Dateiende zu lesen"
+        DiskFull = 101,        // "Zu wenig Speicherplatz"
+    };
+
+    explicit EInOutError(Cause cause);
+    static EInOutError Other(int code);
+
+    int ErrorCode() const { return code_; }
+
+private:
+    EInOutError(int code, const std::string& message);
+    int code_;
+};
+
+// A file that holds more records than the table has slots.
+class ETooManyRecords : public std::runtime_error {
+public:
+    ETooManyRecords();
+};
+
+// Asks the user for a file: a path, or nothing when the user cancels.
+using FileChooser = std::function<std::optional<std::string>()>;
+
+// Replaces the records in use by those of a file, all or nothing: on any
+// error the table and both indices stay exactly as they were.  On success
+// the slots up to the old LastIndex are blank, the file's n records stand in
+// slots 0 .. n-1 and LastIndex becomes n-1 (ignored for an empty file), which
+// shows the record at CurrentIndex if CurrentIndex had to move.
+void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser& choose,
+                 FileSystem& fs = SystemFileSystem());
+
+// Writes records 0 .. LastIndex.  The records go to a hidden new file in the
+// same folder that then replaces the target, so a failed save leaves the
+// old file as it was.  A symbolic link keeps pointing to the replaced file.
+// Only when the folder refuses a new file but the target itself is
+// writable, the target is written in place.
+void SaveRecords(const TDatensaetze& table, const RecordIndices& indices, const FileChooser& choose,
+                 FileSystem& fs = SystemFileSystem());
+
+}  // namespace stopdata

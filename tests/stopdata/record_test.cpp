@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "haltestelle.h"
+
+using namespace stopdata;
+
+namespace {
+
+const TLinienWerte NoLines{};
+
+TEST(StoreFields, CutsTextsToTheirFields)
+{
+    TDatensaetze table{};
+    StoreFields(table, 3, std::string(40, 'N'), std::string(31, 'S'), std::string(120, 'W'), NoLines,
+                std::nullopt);
+    const THaltestelle& r = table[3];
+    EXPECT_EQ(TextOf(r.Haltestelle), std::string(30, 'N'));
+    EXPECT_EQ(TextOf(r.Stadtteil), std::string(30, 'S'));
+    EXPECT_EQ(TextOf(r.Werbung), std::string(100, 'W'));
+}
+
+TEST(StoreFields, StoresLowEightBitsOfEachLineAndTheType)
+{
+    TDatensaetze table{};
+    const TLinienWerte lines{0, 1, 255, 256, 300, -1, 7, 8, 9, 511};
+    StoreFields(table, 0, "A", "B", "C", lines, 3);
+    const std::uint8_t expected[10] = {0, 1, 255, 0, 44, 255, 7, 8, 9, 255};
+    EXPECT_EQ(std::memcmp(table[0].Linien, expected, 10), 0);
+    EXPECT_EQ(table[0].Fahrzeugtyp, 3);
+}
+
+TEST(StoreFields, WithoutTypeKeepsTheOldOne)
+{
+    TDatensaetze table{};
+    StoreFields(table, 0, "Rathaus", "", "", NoLines, std::nullopt);
+    EXPECT_EQ(table[0].Fahrzeugtyp, 0);  // "Bus" in a fresh table
+    table[1].Fahrzeugtyp = 4;
+    StoreFields(table, 1, "Zoo", "", "", NoLines, std::nullopt);
+    EXPECT_EQ(table[1].Fahrzeugtyp, 4);
+}
+
+TEST(StoreFields, EmptyTextKeepsOldCharacterBytes)
+{
+    TDatensaetze table{};
+    StoreFields(table, 0, "Rathaus", "", "", NoLines, std::nullopt);
+    StoreFields(table, 0, "", "", "", NoLines, std::nullopt);
+    EXPECT_EQ(table[0].Haltestelle.Length, 0);
+    EXPECT_EQ(TextOf(table[0].Haltestelle), "");
+    EXPECT_EQ(std::string(table[0].Haltestelle.Chars, 7), "Rathaus");
+}
+
+TEST(BlankRecord, ClearsLengthsLinesAndTypeButNotCharacters)
+{
+    TDatensaetze table{};
+    StoreFields(table, 2, "Markt", "Mitte", "Kauft Brot", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 2);
+    BlankRecord(table, 2);
+    const THaltestelle& r = table[2];
+    EXPECT_EQ(r.Haltestelle.Length, 0);
+    EXPECT_EQ(r.Stadtteil.Length, 0);
+    EXPECT_EQ(r.Werbung.Length, 0);
+    EXPECT_EQ(r.Fahrzeugtyp, 0);
+    for (std::uint8_t line : r.Linien)
+        EXPECT_EQ(line, 0);
+    EXPECT_EQ(std::string(r.Stadtteil.Chars, 5), "Mitte");
+}
+
+TEST(TextOf, CutsALengthByteBeyondTheField)
+{
+    THaltestelle r{};
+    std::memset(&r, 'x', sizeof r);
+    r.Haltestelle.Length = 255;
+    r.Werbung.Length = 101;
+    EXPECT_EQ(TextOf(r.Haltestelle).size(), 30u);
+    EXPECT_EQ(TextOf(r.Werbung).size(), 100u);
+    EXPECT_EQ(TextOf(r.Haltestelle).data() + 30, reinterpret_cast<const char*>(&r.Stadtteil));
+}
+
+}  // namespace
