@@ -38,6 +38,11 @@ struct Case {
     std::vector<int> hits;
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class SearchCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SearchCases, FindsTheExpectedHits)
