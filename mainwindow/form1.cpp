@@ -1,0 +1,253 @@
+#include "form1.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <exception>
+
+#include "errorbox.h"
+#include "rearrange.h"
+#include "recordfile.h"
+#include "recordtext.h"
+#include "spinedit.h"
+
+using namespace stopdata;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+QFont DesignFont(int pixelSize)
+{
+    // Where the designed font is missing, a font of Arial's widths comes
+    // nearest; the system's default sans serif is wider and clips captions.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
+        return true;
+    }();
+    (void)substituted;
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFileDialog* MakeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode)
+{
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAcceptMode(mode);
+    // A name that does not exist may be chosen: loading it then says so.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    return dialog;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    Form1 = this;
+    setupUi(this);
+    setFont(DesignFont(11));
+    Label1->setFont(DesignFont(16));
+    RadioGroup1->setFont(DesignFont(16));
+    GroupBox1->setFont(DesignFont(13));
+    GroupBox2->setFont(DesignFont(13));
+    Label2->setFont(DesignFont(16));
+
+    auto* validator = new RecordTextValidator(this);
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3}) {
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setValidator(validator);
+        connect(edit, &QLineEdit::inputRejected, this, [] { QApplication::beep(); });
+    }
+
+    OpenDialog1 = MakeFileDialog(this, QFileDialog::AcceptOpen);
+    SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave);
+
+    connect(TrackBar1, &TTrackBar::Change, this, &TForm1::TrackBar1Change);
+    connect(TrackBar2, &TTrackBar::Change, this, &TForm1::TrackBar2Change);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Laden1, &QAction::triggered, this, &TForm1::Laden1Click);
+    connect(Speichern1, &QAction::triggered, this, &TForm1::Speichern1Click);
+
+    FormCreate();
+
+    // The client area below the menu bar is 688 x 263.
+    resize(688, 263 + menuBar()->sizeHint().height());
+    move(197, 299);
+}
+
+void TForm1::FormCreate()
+{
+    // Qt breaks label lines at "\n", not at a carriage return.
+    Label1->setText(QStringLiteral("Haltestelle:\nStadtteil:\nLinien:\nWerbung:"));
+    Label1->adjustSize();
+
+    QWidget* previous = Button5;
+    for (int i = 0; i < LinienAnzahl; ++i) {
+        auto* edit = new TSpinEdit(centralwidget);
+        edit->setGeometry(96 + 41 * i, 48, 41, 22);
+        edit->SetMaxValue(255);
+        edit->setAccessibleName(QStringLiteral("Linie %1").arg(i + 1));
+        setTabOrder(previous, edit);
+        previous = edit;
+        LinienEdits[static_cast<std::size_t>(i)] = edit;
+    }
+    const char* const captions[FahrzeugtypAnzahl] = {"Bus", "Straßenbahn", "S-Bahn", "U-Bahn", "sonstiges"};
+    for (int i = 0; i < FahrzeugtypAnzahl; ++i) {
+        auto* button = new QRadioButton(QString::fromUtf8(captions[i]), centralwidget);
+        button->setGeometry(96, 120 + 17 * i, 97, 17);
+        button->setAccessibleName(button->text());
+        setTabOrder(previous, button);
+        previous = button;
+        TypButtons[static_cast<std::size_t>(i)] = button;
+    }
+}
+
+template <typename Body>
+void TForm1::Guarded(Body body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ShowErrorBox(this, QString::fromUtf8(e.what()));
+    }
+}
+
+// Shows the record at CurrentIndex.
+void TForm1::TrackBar1Change()
+{
+    const THaltestelle& r = Datensaetze[static_cast<std::size_t>(TrackBar1->Position())];
+    Edit1->setText(FromRecordText(TextOf(r.Haltestelle)));
+    Edit2->setText(FromRecordText(TextOf(r.Stadtteil)));
+    Edit3->setText(FromRecordText(TextOf(r.Werbung)));
+    for (int k = 0; k < LinienAnzahl; ++k)
+        LinienEdits[static_cast<std::size_t>(k)]->SetValue(r.Linien[k]);
+    if (r.Fahrzeugtyp < FahrzeugtypAnzahl) {
+        TypButtons[r.Fahrzeugtyp]->setChecked(true);
+    } else {
+        // No button stands for this type: check none, and the record keeps
+        // its type unless the user checks one.  Exclusive buttons refuse to
+        // be unchecked, so exclusivity is off while they are.
+        for (QRadioButton* button : TypButtons) {
+            button->setAutoExclusive(false);
+            button->setChecked(false);
+            button->setAutoExclusive(true);
+        }
+    }
+}
+
+void TForm1::StoreFields()
+{
+    TLinienWerte linien{};
+    for (int k = 0; k < LinienAnzahl; ++k)
+        linien[static_cast<std::size_t>(k)] = LinienEdits[static_cast<std::size_t>(k)]->Value();
+    std::optional<int> typ;
+    for (int t = 0; t < FahrzeugtypAnzahl; ++t)
+        if (TypButtons[static_cast<std::size_t>(t)]->isChecked())
+            typ = t;
+    stopdata::StoreFields(Datensaetze, TrackBar1->Position(), ToRecordText(Edit1->text()),
+                          ToRecordText(Edit2->text()), ToRecordText(Edit3->text()), linien, typ);
+}
+
+// "Ändern"
+void TForm1::Button1Click()
+{
+    Guarded([this] { StoreFields(); });
+}
+
+// "Neuer Datensatz": stores the fields into the record shown, then takes one
+// more record into use, which is shown when the user moves to it.
+void TForm1::Button2Click()
+{
+    Guarded([this] {
+        if (TrackBar1->Max() >= MaxDatensaetze - 1)
+            throw std::runtime_error("Die Tabelle ist voll: höchstens 500 Datensätze.");
+        StoreFields();
+        TrackBar1->SetMax(TrackBar1->Max() + 1);
+    });
+}
+
+// "Löschen"
+void TForm1::Button3Click()
+{
+    Guarded([this] {
+        DeleteRecord(Datensaetze, TrackBar1->Indices(), TrackBar1->Position());
+        TrackBar1Change();
+    });
+}
+
+// "Suchen": the fields are the criteria; the hit slider gets one position
+// per hit plus one.
+void TForm1::Button4Click()
+{
+    Guarded([this] {
+        GroupBox2->setVisible(true);
+        TrackBar2->SetMax(0);
+        Label2->setVisible(true);
+        SearchCriteria criteria{ToRecordText(Edit1->text()), ToRecordText(Edit2->text()),
+                                ToRecordText(Edit3->text()), {}};
+        for (int k = 0; k < LinienAnzahl; ++k)
+            criteria.Linien[static_cast<std::size_t>(k)] = LinienEdits[static_cast<std::size_t>(k)]->Value();
+        const int trefferAnzahl = SearchRecords(Datensaetze, TrackBar1->Max(), criteria, Treffer);
+        TrackBar2->SetMax(trefferAnzahl);
+        Label2->setText(QStringLiteral("Treffer: %1").arg(trefferAnzahl));
+        Label2->adjustSize();
+    });
+}
+
+// "Sortieren"
+void TForm1::Button5Click()
+{
+    Guarded([this] {
+        SortRecords(Datensaetze, TrackBar1->Indices());
+        TrackBar1Change();
+    });
+}
+
+// Positions 0 .. N-1 choose hits 1 .. N; the last position chooses nothing,
+// except with exactly one hit, where both positions choose it.
+void TForm1::TrackBar2Change()
+{
+    const int p = TrackBar2->Position();
+    const int n = TrackBar2->Max();
+    if (p != n)
+        TrackBar1->SetPosition(Treffer[static_cast<std::size_t>(p)]);
+    else if (n == 1)
+        TrackBar1->SetPosition(Treffer[0]);
+}
+
+void TForm1::Laden1Click()
+{
+    Guarded([this] {
+        bool chosen = false;
+        LoadRecords(Datensaetze, TrackBar1->Indices(), [&] {
+            const auto path = Choose(OpenDialog1);
+            chosen = path.has_value();
+            return path;
+        });
+        if (chosen)
+            TrackBar1Change();
+    });
+}
+
+void TForm1::Speichern1Click()
+{
+    Guarded([this] { SaveRecords(Datensaetze, TrackBar1->Indices(), [this] { return Choose(SaveDialog1); }); });
+}
+
+std::optional<std::string> TForm1::Choose(QFileDialog* dialog)
+{
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog->selectedFiles().constFirst();
+    dialog->selectFile(path);  // offered again next time
+    return QFile::encodeName(path).toStdString();
+}

@@ -1,0 +1,173 @@
+#include "spinedit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProxyStyle>
+#include <algorithm>
+
+namespace {
+
+// A held button repeats after 400 ms, then every 100 ms, and every step is
+// one, whatever modifier is held.
+class SpinEditStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        switch (hint) {
+        case SH_SpinBox_ClickAutoRepeatThreshold:
+            return 400;
+        case SH_SpinBox_ClickAutoRepeatRate:
+            return 100;
+        case SH_SpinBox_StepModifier:
+            return Qt::NoModifier;
+        default:
+            return QProxyStyle::styleHint(hint, option, widget, returnData);
+        }
+    }
+};
+
+int DigitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (base == 16 && u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (base == 16 && u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// At least one digit and nothing else; no value above limit.
+std::optional<quint64> ReadDigits(QStringView digits, int base, quint64 limit)
+{
+    if (digits.isEmpty())
+        return std::nullopt;
+    quint64 number = 0;
+    for (const QChar c : digits) {
+        const int digit = DigitValue(c, base);
+        if (digit < 0)
+            return std::nullopt;
+        number = number * base + digit;
+        if (number > limit)
+            return std::nullopt;
+    }
+    return number;
+}
+
+// Digits, signs and the locale's decimal separator may be typed; so may
+// control keys: those without text (cursor movement), control characters
+// (Backspace, Delete) and Ctrl combinations (clipboard, undo).
+bool MayType(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (event->modifiers().testFlag(Qt::ControlModifier) || text == QLocale().decimalPoint())
+        return true;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-'
+            || c.category() == QChar::Other_Control;
+    });
+}
+
+}  // namespace
+
+std::optional<qint32> ReadSpinNumber(const QString& text)
+{
+    QStringView rest(text);
+    while (rest.startsWith(u' '))
+        rest = rest.sliced(1);
+
+    qsizetype hexPrefix = 0;
+    if (rest.startsWith(u"0x", Qt::CaseInsensitive))
+        hexPrefix = 2;
+    else if (rest.startsWith(u'$') || rest.startsWith(u'x', Qt::CaseInsensitive))
+        hexPrefix = 1;
+    if (hexPrefix > 0) {
+        const auto pattern = ReadDigits(rest.sliced(hexPrefix), 16, 0xFFFFFFFFu);
+        if (!pattern)
+            return std::nullopt;
+        return static_cast<qint32>(static_cast<quint32>(*pattern));
+    }
+
+    const bool negative = rest.startsWith(u'-');
+    if (negative || rest.startsWith(u'+'))
+        rest = rest.sliced(1);
+    const quint64 largest = negative ? 2147483648u : 2147483647u;
+    const auto magnitude = ReadDigits(rest, 10, largest);
+    if (!magnitude)
+        return std::nullopt;
+    const qint64 number = static_cast<qint64>(*magnitude);
+    return static_cast<qint32>(negative ? -number : number);
+}
+
+TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
+{
+    auto* style = new SpinEditStyle;
+    style->setParent(this);
+    setStyle(style);
+    // Everything typed must come as key presses, where it is filtered.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    SetValue(0);
+}
+
+int TSpinEdit::Value() const
+{
+    return ReadSpinNumber(text()).value_or(MinValue());
+}
+
+void TSpinEdit::SetValue(int value)
+{
+    lineEdit()->setText(QString::number(qBound(MinValue(), value, MaxValue())));
+}
+
+int TSpinEdit::MinValue() const { return 0; }
+
+int TSpinEdit::MaxValue() const { return maxValue_; }
+
+void TSpinEdit::SetMaxValue(int value) { maxValue_ = value; }
+
+void TSpinEdit::stepBy(int steps)
+{
+    const qint64 stepped = qint64{Value()} + steps;
+    SetValue(static_cast<int>(qBound(qint64{MinValue()}, stepped, qint64{MaxValue()})));
+}
+
+QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
+{
+    // The text may lie outside the range or be no number at all, so a step
+    // either way can always mend it.
+    return StepUpEnabled | StepDownEnabled;
+}
+
+void TSpinEdit::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // Only the arrow keys step.
+        event->ignore();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        break;
+    default:
+        if (MayType(event)) {
+            QAbstractSpinBox::keyPressEvent(event);
+            return;
+        }
+    }
+    QApplication::beep();
+}
+
+void TSpinEdit::focusOutEvent(QFocusEvent* event)
+{
+    // A number out of range becomes the nearer bound; any other text stays
+    // as typed for the user to mend.
+    const auto number = ReadSpinNumber(text());
+    if (number && (*number < MinValue() || *number > MaxValue()))
+        SetValue(*number);
+    QAbstractSpinBox::focusOutEvent(event);
+}
