@@ -1,0 +1,145 @@
+// Bad files through the real window: each gives the right number of
+// records or a clear German message, never a hang or a crash, and the
+// window goes on working.
+#include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "form1_fixture.h"
+
+namespace {
+
+class BadInputs : public Form1Test {
+protected:
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = Temp(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    static std::string Records(int count, char fill = 'r')
+    {
+        return std::string(static_cast<std::size_t>(count) * RecordSize, fill);
+    }
+    // After a refused load: the table, the indices and the fields are as
+    // they were, and exactly one box said why.
+    void ExpectRefused(const std::string& path, const QString& message)
+    {
+        Fill(3);
+        form->TrackBar1->SetPosition(2);
+        errors.clear();
+        Load(path);
+        ASSERT_EQ(errors.size(), 1u) << path;
+        EXPECT_EQ(errors[0].text, message) << path;
+        EXPECT_EQ(form->TrackBar1->Max(), 3);
+        EXPECT_EQ(Shown(), ShownFor(2));
+        EXPECT_EQ(Name(0), "Halt 0");
+    }
+};
+
+TEST_F(BadInputs, FileSizesGiveWholeRecordsOrAMessage)
+{
+    struct Case {
+        std::size_t bytes;
+        int lastIndex;  // -1: refused
+    };
+    const Case cases[] = {{0, 3}, {1, 3}, {173, 3}, {174, 0}, {175, 0}, {1000, 4}, {87000, 499}, {87174, -1}};
+    for (const Case& c : cases) {
+        const std::string path = Write("size" + std::to_string(c.bytes), std::string(c.bytes, '\x05'));
+        if (c.lastIndex < 0) {
+            ExpectRefused(path, "Die Datei enthält mehr als 500 Datensätze.");
+            continue;
+        }
+        Fill(3);
+        errors.clear();
+        Load(path);
+        EXPECT_TRUE(errors.empty()) << c.bytes;
+        EXPECT_EQ(form->TrackBar1->Max(), c.lastIndex) << c.bytes;
+    }
+}
+
+TEST_F(BadInputs, PathsThatAreNoRecordFile)
+{
+    ASSERT_EQ(::mkfifo(Temp("pipe").c_str(), 0666), 0);
+    ExpectRefused(Temp("pipe"), "Dateizugriff verweigert.");
+    ExpectRefused("/dev/zero", "Dateizugriff verweigert.");
+    ExpectRefused(Temp("fehlt/halte.dat"), "Ungültiger Dateiname.");
+    ExpectRefused(Temp("fehlt.dat"), "Datei nicht gefunden.");
+
+    // And the window still works: a save right after writes the table.
+    Save(Temp("danach.dat"));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(Temp("danach.dat")), 4 * RecordSize);
+}
+
+TEST_F(BadInputs, OverlongTextsAndUnknownTypesAreShownSafely)
+{
+    // Record k has every length byte 31 + k and vehicle type 5 + k.
+    std::string file;
+    for (int k = 0; k <= 255 - 31; ++k) {
+        std::string record(RecordSize, 'x');
+        for (std::size_t offset : {0, 31, 72})
+            record[offset] = static_cast<char>(31 + k);
+        record[173] = static_cast<char>(std::min(5 + k, 255));
+        file += record;
+    }
+    Load(Write("lang.dat", file));
+    ASSERT_TRUE(errors.empty());
+    ASSERT_EQ(form->TrackBar1->Max(), 255 - 31);
+    for (int k = 0; k <= 255 - 31; ++k) {
+        form->TrackBar1->SetPosition(k);  // record 0 is shown by the load
+        ASSERT_EQ(form->Edit1->text(), QString(30, QLatin1Char('x'))) << k;
+        ASSERT_EQ(form->Edit2->text(), QString(30, QLatin1Char('x'))) << k;
+        ASSERT_EQ(form->Edit3->text().size(), k < 100 - 31 + 1 ? 31 + k : 100) << k;
+        for (QRadioButton* button : form->TypButtons)
+            ASSERT_FALSE(button->isChecked()) << k;
+    }
+    // Untouched records save back byte for byte.
+    Save(Temp("zurueck.dat"));
+    std::ifstream in(Temp("zurueck.dat"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), file);
+}
+
+// Root reads and writes whatever the permission bits say, so this test runs
+// itself again as the unprivileged user "nobody".
+TEST_F(BadInputs, UnreadableFileAndReadOnlyTarget)
+{
+    if (::getuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        const std::string filter = "--gtest_filter=BadInputs.UnreadableFileAndReadOnlyTarget";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0) {
+                char* args[] = {const_cast<char*>("form1_tests"), const_cast<char*>(filter.c_str()), nullptr};
+                ::execv("/proc/self/exe", args);
+            }
+            ::_exit(99);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return;
+    }
+    const std::string unreadable = Write("geheim.dat", Records(2));
+    ::chmod(unreadable.c_str(), 0);
+    ExpectRefused(unreadable, "Dateizugriff verweigert.");
+
+    const std::string readOnly = Write("nurlesen.dat", Records(1));
+    ::chmod(readOnly.c_str(), 0444);
+    errors.clear();
+    Save(readOnly);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Dateizugriff verweigert.");
+    EXPECT_EQ(std::filesystem::file_size(readOnly), RecordSize);
+
+    // A read-only file still loads.
+    errors.clear();
+    Load(readOnly);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->TrackBar1->Max(), 0);
+}
+
+}  // namespace
