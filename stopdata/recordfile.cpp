@@ -123,7 +123,14 @@ std::string ResolveLinks(FileSystem& fs, std::string path)
 {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (fs.Lstat(path, st) != 0 || !S_ISLNK(st.st_mode))
+        if (fs.Lstat(path, st) != 0) {
+            // A missing file is saved as a new one; any other failure may
+            // hide a link that the save would replace by a plain file.
+            if (errno == ENOENT)
+                return path;
+            ThrowSystemError(fs, path);
+        }
+        if (!S_ISLNK(st.st_mode))
             return path;
         std::string target;
         if (fs.ReadLink(path, target) < 0)
