@@ -257,7 +257,7 @@ TEST(SpinEdit, ArrowKeysStepFromTheValueAsReadAndClamp)
         {"2147483647", Qt::Key_Up, "255"}, {"-2147483648", Qt::Key_Down, "0"},
     };
     for (const StepCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.text << ' ' << QTest::toString(QKeySequence(c.key)));
+        SCOPED_TRACE(testing::Message() << c.text << ' ' << QKeySequence(c.key).toString().toStdString());
         ProbeSpin spin;
         spin.PutText(c.text);
         QTest::keyClick(&spin, c.key);

@@ -155,7 +155,7 @@ TEST(TrackBar, EveryKeyNotifiesEvenWhenThePositionStays)
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "max " << c.max << ", position " << c.position << ", key "
-                                        << QTest::toString(QKeySequence(c.key)));
+                                        << QKeySequence(c.key).toString().toStdString());
         TTrackBar bar;
         bar.SetMax(c.max);
         bar.SetPosition(c.position);
