@@ -1,15 +1,40 @@
-// The real file system, except that one chosen call fails: the nth call of
-// one step, with a chosen error number, or (for reads and writes) by moving
-// fewer bytes than asked.
+// The real file system, except that chosen calls fail: the nth call of a
+// step, with a chosen error number, or (for reads and writes) by moving
+// fewer bytes than asked.  Every call is logged, so that a test can first
+// count the calls of an operation and then fail each of them in turn.
 #pragma once
 
 #include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "filesystem.h"
 
 namespace testfiles {
 
 enum class Step { Open, Stat, Lstat, ReadLink, Access, Fstat, Read, Write, Fsync, Fchown, Fchmod, Close, Rename, Unlink };
+
+inline const char* NameOf(Step step)
+{
+    switch (step) {
+    case Step::Open: return "Open";
+    case Step::Stat: return "Stat";
+    case Step::Lstat: return "Lstat";
+    case Step::ReadLink: return "ReadLink";
+    case Step::Access: return "Access";
+    case Step::Fstat: return "Fstat";
+    case Step::Read: return "Read";
+    case Step::Write: return "Write";
+    case Step::Fsync: return "Fsync";
+    case Step::Fchown: return "Fchown";
+    case Step::Fchmod: return "Fchmod";
+    case Step::Close: return "Close";
+    case Step::Rename: return "Rename";
+    case Step::Unlink: return "Unlink";
+    }
+    return "";
+}
 
 struct Fault {
     Step step;
@@ -18,80 +43,123 @@ struct Fault {
     bool shortCount = false;  // a read or write that moves one byte less instead
 };
 
+// One call as it was made: its step, which call of that step it was, the
+// path it concerned (for a call on a descriptor, the path opened) and
+// whether a fault made it fail.
+struct Call {
+    Step step;
+    int nth;
+    std::string path;
+    bool failed;
+};
+
 class FaultyFileSystem final : public stopdata::FileSystem {
 public:
-    explicit FaultyFileSystem(Fault fault) : fault_(fault) {}
+    explicit FaultyFileSystem(std::vector<Fault> faults = {})
+        : faults_(std::move(faults)), fired_(faults_.size(), false)
+    {
+    }
 
-    bool Fired() const { return fired_; }
+    // Whether the given fault (by its place in the list) was met.
+    bool Fired(std::size_t fault = 0) const { return fired_.at(fault); }
+    const std::vector<Call>& Calls() const { return calls_; }
+    int OpenDescriptors() const { return static_cast<int>(opened_.size()); }
 
     int Open(const std::string& path, int flags, mode_t mode) override
     {
-        return Fails(Step::Open) ? -1 : real_.Open(path, flags, mode);
+        if (Fails(Step::Open, path))
+            return -1;
+        const int fd = real_.Open(path, flags, mode);
+        if (fd >= 0)
+            opened_[fd] = path;
+        return fd;
     }
     int Stat(const std::string& path, struct stat& st) override
     {
-        return Fails(Step::Stat) ? -1 : real_.Stat(path, st);
+        return Fails(Step::Stat, path) ? -1 : real_.Stat(path, st);
     }
     int Lstat(const std::string& path, struct stat& st) override
     {
-        return Fails(Step::Lstat) ? -1 : real_.Lstat(path, st);
+        return Fails(Step::Lstat, path) ? -1 : real_.Lstat(path, st);
     }
     ssize_t ReadLink(const std::string& path, std::string& target) override
     {
-        return Fails(Step::ReadLink) ? -1 : real_.ReadLink(path, target);
+        return Fails(Step::ReadLink, path) ? -1 : real_.ReadLink(path, target);
     }
     int Access(const std::string& path, int mode) override
     {
-        return Fails(Step::Access) ? -1 : real_.Access(path, mode);
+        return Fails(Step::Access, path) ? -1 : real_.Access(path, mode);
     }
-    int Fstat(int fd, struct stat& st) override { return Fails(Step::Fstat) ? -1 : real_.Fstat(fd, st); }
+    int Fstat(int fd, struct stat& st) override
+    {
+        return Fails(Step::Fstat, PathOf(fd)) ? -1 : real_.Fstat(fd, st);
+    }
     ssize_t Read(int fd, void* buffer, std::size_t size) override
     {
-        if (Fails(Step::Read))
-            return fault_.shortCount ? real_.Read(fd, buffer, size - 1) : -1;
+        if (const Fault* fault = Fails(Step::Read, PathOf(fd)))
+            return fault->shortCount ? real_.Read(fd, buffer, size - 1) : -1;
         return real_.Read(fd, buffer, size);
     }
     ssize_t Write(int fd, const void* buffer, std::size_t size) override
     {
-        if (Fails(Step::Write))
-            return fault_.shortCount ? real_.Write(fd, buffer, size - 1) : -1;
+        if (const Fault* fault = Fails(Step::Write, PathOf(fd)))
+            return fault->shortCount ? real_.Write(fd, buffer, size - 1) : -1;
         return real_.Write(fd, buffer, size);
     }
-    int Fsync(int fd) override { return Fails(Step::Fsync) ? -1 : real_.Fsync(fd); }
+    int Fsync(int fd) override { return Fails(Step::Fsync, PathOf(fd)) ? -1 : real_.Fsync(fd); }
     int Fchown(int fd, uid_t owner, gid_t group) override
     {
-        return Fails(Step::Fchown) ? -1 : real_.Fchown(fd, owner, group);
+        return Fails(Step::Fchown, PathOf(fd)) ? -1 : real_.Fchown(fd, owner, group);
     }
-    int Fchmod(int fd, mode_t mode) override { return Fails(Step::Fchmod) ? -1 : real_.Fchmod(fd, mode); }
+    int Fchmod(int fd, mode_t mode) override
+    {
+        return Fails(Step::Fchmod, PathOf(fd)) ? -1 : real_.Fchmod(fd, mode);
+    }
     // A failing close still releases the descriptor, as on Linux.
     int Close(int fd) override
     {
-        const bool fails = Fails(Step::Close);
+        const Fault* fault = Fails(Step::Close, PathOf(fd));
         const int result = real_.Close(fd);
-        if (fails)
-            errno = fault_.error;
-        return fails ? -1 : result;
+        opened_.erase(fd);
+        if (fault)
+            errno = fault->error;
+        return fault ? -1 : result;
     }
     int Rename(const std::string& from, const std::string& to) override
     {
-        return Fails(Step::Rename) ? -1 : real_.Rename(from, to);
+        return Fails(Step::Rename, to) ? -1 : real_.Rename(from, to);
     }
-    int Unlink(const std::string& path) override { return Fails(Step::Unlink) ? -1 : real_.Unlink(path); }
+    int Unlink(const std::string& path) override { return Fails(Step::Unlink, path) ? -1 : real_.Unlink(path); }
 
 private:
-    bool Fails(Step step)
+    std::string PathOf(int fd) const
     {
-        if (step != fault_.step || ++calls_ != fault_.nth)
-            return false;
-        fired_ = true;
-        errno = fault_.error;
-        return true;
+        const auto it = opened_.find(fd);
+        return it == opened_.end() ? std::string() : it->second;
     }
 
-    Fault fault_;
+    // Logs the call; the fault it meets, with errno set, or null.
+    const Fault* Fails(Step step, const std::string& path)
+    {
+        const int nth = ++counts_[step];
+        for (std::size_t k = 0; k < faults_.size(); ++k) {
+            if (faults_[k].step == step && faults_[k].nth == nth) {
+                calls_.push_back({step, nth, path, true});
+                fired_[k] = true;
+                errno = faults_[k].error;
+                return &faults_[k];
+            }
+        }
+        calls_.push_back({step, nth, path, false});
+        return nullptr;
+    }
+
+    std::vector<Fault> faults_;
+    std::vector<bool> fired_;
     stopdata::FileSystem& real_ = stopdata::SystemFileSystem();
-    int calls_ = 0;
-    bool fired_ = false;
+    std::map<Step, int> counts_;
+    std::vector<Call> calls_;
+    std::map<int, std::string> opened_;
 };
 
 }  // namespace testfiles

@@ -11,55 +11,11 @@
 #include "testfiles.h"
 
 using namespace stopdata;
-using testfiles::MakeRecord;
-using testfiles::ReadAll;
-using testfiles::TempDir;
-using testfiles::WriteAll;
+using namespace testfiles;
 
 namespace {
 
-FileChooser Choose(const std::string& path)
-{
-    return [path] { return std::optional<std::string>(path); };
-}
-
 const FileChooser Cancel = [] { return std::optional<std::string>(); };
-
-std::string Bytes(const THaltestelle& r)
-{
-    return {reinterpret_cast<const char*>(&r), sizeof r};
-}
-
-std::string FileOf(const std::vector<THaltestelle>& records)
-{
-    std::string bytes;
-    for (const THaltestelle& r : records)
-        bytes += Bytes(r);
-    return bytes;
-}
-
-std::string FileOfCount(int count)
-{
-    std::vector<THaltestelle> records;
-    for (int i = 0; i < count; ++i)
-        records.push_back(MakeRecord("Halt " + std::to_string(i), i % 5));
-    return FileOf(records);
-}
-
-// The window's table and indices, with a count of change notifications.
-struct Window {
-    explicit Window(int lastIndex = 0, int currentIndex = 0)
-    {
-        for (int i = 0; i < MaxDatensaetze; ++i)
-            table[static_cast<std::size_t>(i)] = MakeRecord("alt " + std::to_string(i));
-        indices.SetLastIndex(lastIndex);
-        indices.SetCurrentIndex(currentIndex);
-        notified = 0;
-    }
-    TDatensaetze table{};
-    int notified = 0;
-    RecordIndices indices{[this] { ++notified; }};
-};
 
 // Expects a load or save to fail with the given message and to leave the
 // table and both indices exactly as they were.
@@ -79,15 +35,6 @@ void ExpectFailureChangesNothing(Window& w, Operation operation, const std::stri
     EXPECT_EQ(w.indices.LastIndex(), last);
     EXPECT_EQ(w.indices.CurrentIndex(), current);
     EXPECT_EQ(w.notified, 0);
-}
-
-std::vector<std::string> FolderContents(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(RecordFile, SaveThenLoadIsByteIdenticalIncludingUnusedBytes)
@@ -251,7 +198,7 @@ TEST(RecordFile, ErrorsThatRealFilesCannotGiveOnDemand)
         TempDir dir;
         const std::string old = FileOfCount(3);
         WriteAll(dir / "f", old);
-        testfiles::FaultyFileSystem fs(c.fault);
+        testfiles::FaultyFileSystem fs({c.fault});
         Window w(4, 2);
         try {
             if (c.load)

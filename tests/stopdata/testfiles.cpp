@@ -1,5 +1,7 @@
 #include "testfiles.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +41,27 @@ stopdata::THaltestelle MakeRecord(const std::string& name, int type)
     return one[0];
 }
 
+std::string Bytes(const stopdata::THaltestelle& r)
+{
+    return {reinterpret_cast<const char*>(&r), sizeof r};
+}
+
+std::string FileOf(const std::vector<stopdata::THaltestelle>& records)
+{
+    std::string bytes;
+    for (const stopdata::THaltestelle& r : records)
+        bytes += Bytes(r);
+    return bytes;
+}
+
+std::string FileOfCount(int count)
+{
+    std::vector<stopdata::THaltestelle> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(MakeRecord("Halt " + std::to_string(i), i % 5));
+    return FileOf(records);
+}
+
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -50,6 +73,37 @@ std::string ReadAll(const std::string& path)
 void WriteAll(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> FolderContents(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool IsTemporaryOf(const std::string& name, const std::string& target)
+{
+    const std::string prefix = "." + target + ".";
+    return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+stopdata::FileChooser Choose(const std::string& path)
+{
+    return [path] { return std::optional<std::string>(path); };
+}
+
+Window::Window(int lastIndex, int currentIndex)
+{
+    for (int i = 0; i < stopdata::MaxDatensaetze; ++i)
+        table[static_cast<std::size_t>(i)] = MakeRecord("alt " + std::to_string(i));
+    indices.SetLastIndex(lastIndex);
+    indices.SetCurrentIndex(currentIndex);
+    notified = 0;
 }
 
 int RunAsNobody(const std::function<int()>& body)

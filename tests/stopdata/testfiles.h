@@ -4,8 +4,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "haltestelle.h"
+#include "recordfile.h"
+#include "recordindices.h"
 
 namespace testfiles {
 
@@ -28,8 +31,31 @@ private:
 // from it so records differ.
 stopdata::THaltestelle MakeRecord(const std::string& name, int type = 0);
 
+// The bytes of a record, and of records back to back as a file holds them.
+std::string Bytes(const stopdata::THaltestelle& r);
+std::string FileOf(const std::vector<stopdata::THaltestelle>& records);
+// A file of count different records.
+std::string FileOfCount(int count);
+
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
+// The names in a folder, sorted.
+std::vector<std::string> FolderContents(const std::string& folder);
+// Whether name is that of a save's temporary file for name target:
+// ".TARGET." and six letters or digits.
+bool IsTemporaryOf(const std::string& name, const std::string& target);
+
+// A file chooser that picks path.
+stopdata::FileChooser Choose(const std::string& path);
+
+// The window's table and indices, with a count of change notifications.
+// Every slot holds a record ("alt 0", "alt 1", ...).
+struct Window {
+    explicit Window(int lastIndex = 0, int currentIndex = 0);
+    stopdata::TDatensaetze table{};
+    int notified = 0;
+    stopdata::RecordIndices indices{[this] { ++notified; }};
+};
 
 // Runs body in a child process as the unprivileged user "nobody" (permission
 // bits mean nothing to root) and returns its exit code.

@@ -1,0 +1,331 @@
+// Every call that loading and saving make to the file system fails in turn:
+// each operation first runs once with every call logged, then once more for
+// each logged call, failing that one.  A call added to the record file later
+// is so covered without a change here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sys/stat.h>
+
+#include "faultyfilesystem.h"
+#include "recordfile.h"
+#include "testfiles.h"
+
+using namespace stopdata;
+using namespace testfiles;
+
+namespace {
+
+enum class Operation { Load, SaveOverFile, SaveNewFile, SaveThroughLink, SaveInPlace };
+
+const char* NameOf(Operation operation)
+{
+    switch (operation) {
+    case Operation::Load: return "Load";
+    case Operation::SaveOverFile: return "SaveOverFile";
+    case Operation::SaveNewFile: return "SaveNewFile";
+    case Operation::SaveThroughLink: return "SaveThroughLink";
+    case Operation::SaveInPlace: return "SaveInPlace";
+    }
+    return "";
+}
+
+// How the chosen call fails.
+struct Kind {
+    const char* name;
+    int error;
+    bool shortCount;   // a read or write moves one byte less; other calls are left alone
+    bool unlinkFails;  // removing the temporary file fails as well
+};
+
+const Kind Kinds[] = {
+    {"EIO", EIO, false, false},
+    {"ENOSPC", ENOSPC, false, false},
+    {"EPERM", EPERM, false, false},
+    {"EINVAL", EINVAL, false, false},
+    {"EEXIST", EEXIST, false, false},
+    {"ShortCount", 0, true, false},
+    {"EIOAndUnlinkFails", EIO, false, true},
+};
+
+struct Row {
+    Operation operation;
+    Kind kind;
+};
+
+std::vector<Row> Rows()
+{
+    std::vector<Row> rows;
+    for (Operation operation : {Operation::Load, Operation::SaveOverFile, Operation::SaveNewFile,
+                                Operation::SaveThroughLink, Operation::SaveInPlace})
+        for (const Kind& kind : Kinds)
+            if (operation != Operation::Load || !kind.unlinkFails)  // loading creates no temporary
+                rows.push_back({operation, kind});
+    return rows;
+}
+
+const std::string OldContent = FileOfCount(3);
+constexpr mode_t OldMode = 0640;
+
+// The files of the cases of one row, in one folder so that the paths the
+// calls name stay the same from case to case: the path the user chooses,
+// the file that holds the records, and its folder.
+struct Files {
+    explicit Files(Operation operation) : operation(operation)
+    {
+        const bool link = operation == Operation::SaveThroughLink;
+        target = link ? dir / "data/f" : dir / "f";
+        folder = link ? dir / "data" : dir.Path();
+        chosen = link ? dir / "link" : target;
+        Prepare();
+    }
+
+    // Puts everything back as it was before the first case.
+    void Prepare() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            std::filesystem::remove_all(entry.path());
+        if (operation == Operation::SaveThroughLink) {
+            std::filesystem::create_directory(folder);
+            std::filesystem::create_symlink("data/f", chosen);
+        }
+        if (operation != Operation::SaveNewFile) {
+            WriteAll(target, OldContent);
+            ::chmod(target.c_str(), OldMode);
+        }
+    }
+
+    std::optional<std::string> Content() const
+    {
+        if (!std::filesystem::exists(target))
+            return std::nullopt;
+        return ReadAll(target);
+    }
+
+    Operation operation;
+    TempDir dir;
+    std::string target, folder, chosen;
+};
+
+// The message the user sees, empty when the operation succeeds.
+std::string MessageOf(Operation operation, const Files& files, Window& w, FaultyFileSystem& fs)
+{
+    try {
+        if (operation == Operation::Load)
+            LoadRecords(w.table, w.indices, Choose(files.chosen), fs);
+        else
+            SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Every case saves to a file named "f".
+bool IsTemporary(const std::string& path)
+{
+    return IsTemporaryOf(std::filesystem::path(path).filename().string(), "f");
+}
+
+std::string MessageFor(const Kind& kind, Step step)
+{
+    if (kind.shortCount)
+        return step == Step::Read ? "Versuch hinter dem Dateiende zu lesen" : "Zu wenig Speicherplatz";
+    switch (kind.error) {
+    case ENOSPC: return "Zu wenig Speicherplatz";
+    case EPERM: return "Dateizugriff verweigert";
+    default: return "E/A-Fehler " + std::to_string(kind.error);
+    }
+}
+
+// The failures that saving deliberately goes on after.
+bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const Files& files)
+{
+    if (kind.shortCount)
+        return false;
+    switch (call.step) {
+    case Step::Fchown:  // the system does not let the owner be kept
+        return kind.error == EPERM;
+    case Step::Fsync:  // the folder cannot be synced
+        return kind.error == EINVAL && call.path == files.folder;
+    case Step::Open:  // the temporary's name is taken, or the folder refuses new files
+        return IsTemporary(call.path) &&
+               (kind.error == EEXIST || (kind.error == EPERM && operation != Operation::SaveNewFile));
+    default:
+        return false;
+    }
+}
+
+// What a case must leave behind.
+struct Expected {
+    std::string message;
+    std::optional<std::string> content;
+    bool removesTemporary;  // the save has to remove its temporary file
+};
+
+Expected Expect(Operation operation, const Files& files, const std::vector<Call>& calls, std::size_t k,
+                const Kind& kind, const std::string& newContent)
+{
+    const Call& failing = calls[k];
+    const std::optional<std::string> old =
+        operation == Operation::SaveNewFile ? std::nullopt : std::optional<std::string>(OldContent);
+    if (operation == Operation::Load)
+        return {MessageFor(kind, failing.step), old, false};
+    if (SaveGoesOn(failing, kind, operation, files))
+        return {"", newContent, false};
+
+    const auto earlier = [&](auto test) { return std::any_of(calls.begin(), calls.begin() + static_cast<long>(k), test); };
+    const std::string message = MessageFor(kind, failing.step);
+    const bool created = earlier([](const Call& c) { return c.step == Step::Open && IsTemporary(c.path) && !c.failed; });
+    const bool renamed = earlier([](const Call& c) { return c.step == Step::Rename; });
+    const bool inPlace = earlier([&](const Call& c) { return c.step == Step::Open && c.path == files.target; });
+    // Once renamed, the new file is complete; only making that durable
+    // (syncing the folder) failed, and the user is told.
+    if (renamed)
+        return {message, newContent, false};
+    // Writing in place, the only way into a folder that refuses new files,
+    // cannot keep the old content: the file holds what was written.
+    if (inPlace) {
+        const auto written = std::count_if(calls.begin(), calls.begin() + static_cast<long>(k),
+                                           [](const Call& c) { return c.step == Step::Write; });
+        const std::size_t bytes = static_cast<std::size_t>(written) * RecordSize + (kind.shortCount ? RecordSize - 1 : 0);
+        return {message, newContent.substr(0, bytes), false};
+    }
+    return {message, old, created};
+}
+
+// What a file holds, in words that a failure message can show.
+std::string Describe(const std::optional<std::string>& content, const std::string& newContent)
+{
+    if (!content)
+        return "no file";
+    if (*content == OldContent)
+        return "the old records";
+    if (*content == newContent)
+        return "the new records";
+    if (newContent.compare(0, content->size(), *content) == 0)
+        return "the first " + std::to_string(content->size()) + " bytes of the new records";
+    return std::to_string(content->size()) + " other bytes";
+}
+
+std::vector<std::string> Hidden(const std::vector<std::string>& names)
+{
+    std::vector<std::string> hidden;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(hidden), [](const std::string& n) { return n.front() == '.'; });
+    return hidden;
+}
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << NameOf(row.operation) << " " << row.kind.name;
+}
+
+class EveryFileStep : public ::testing::TestWithParam<Row> {};
+
+TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
+{
+    const Operation operation = GetParam().operation;
+    const Kind kind = GetParam().kind;
+    // A folder that refuses new files, as far as saving can tell.
+    const std::vector<Fault> base =
+        operation == Operation::SaveInPlace ? std::vector<Fault>{{Step::Open, 1, EACCES}} : std::vector<Fault>{};
+
+    const Files files(operation);
+    std::vector<Call> calls;
+    std::string newContent;
+    {
+        Window w(4, 2);
+        FaultyFileSystem counting(base);
+        ASSERT_EQ(MessageOf(operation, files, w, counting), "");
+        calls = counting.Calls();
+        newContent = FileOf(std::vector<THaltestelle>(w.table.begin(), w.table.begin() + 5));
+    }
+
+    int injected = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        const Call& call = calls[k];
+        if (call.failed || (kind.shortCount && call.step != Step::Read && call.step != Step::Write))
+            continue;
+        SCOPED_TRACE("call " + std::to_string(k + 1) + " of " + std::to_string(calls.size()) + ": " +
+                     NameOf(call.step) + " #" + std::to_string(call.nth) + " on " + call.path);
+        ++injected;
+        files.Prepare();
+        Window w(4, 2);
+        const Window before(4, 2);
+        std::vector<Fault> faults = base;
+        const std::size_t chosen = faults.size();
+        faults.push_back({call.step, call.nth, kind.error, kind.shortCount});
+        if (kind.unlinkFails)
+            faults.push_back({Step::Unlink, 1, EIO});
+        FaultyFileSystem fs(faults);
+        const Expected expected = Expect(operation, files, calls, k, kind, newContent);
+
+        EXPECT_EQ(MessageOf(operation, files, w, fs), expected.message);
+        EXPECT_TRUE(fs.Fired(chosen)) << "the call to fail was not made";
+        EXPECT_EQ(fs.OpenDescriptors(), 0) << "a descriptor is left open";
+
+        // A failed load, like any save, leaves the table and both indices.
+        EXPECT_EQ(std::memcmp(w.table.data(), before.table.data(), sizeof w.table), 0);
+        EXPECT_EQ(w.indices.LastIndex(), 4);
+        EXPECT_EQ(w.indices.CurrentIndex(), 2);
+        EXPECT_EQ(w.notified, 0);
+
+        EXPECT_EQ(Describe(files.Content(), newContent), Describe(expected.content, newContent));
+        if (expected.content && operation != Operation::SaveNewFile) {
+            struct stat st {};
+            EXPECT_EQ(::stat(files.target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, OldMode) << "the permission bits are kept";
+        }
+        if (operation == Operation::SaveThroughLink) {
+            EXPECT_TRUE(std::filesystem::is_symlink(files.chosen)) << "the link is kept";
+            EXPECT_EQ(std::filesystem::read_symlink(files.chosen), "data/f");
+        }
+
+        // A temporary file stays only when removing it failed; a load
+        // never picks it up, being hidden under a name of its own.
+        const std::vector<Call>& made = fs.Calls();
+        const bool removed = std::any_of(made.begin(), made.end(), [](const Call& c) { return c.step == Step::Unlink; });
+        EXPECT_EQ(removed, expected.removesTemporary) << "the temporary file is removed after a failure";
+        const std::vector<std::string> hidden = Hidden(FolderContents(files.folder));
+        if (removed && kind.unlinkFails) {
+            ASSERT_EQ(hidden.size(), 1u);
+            EXPECT_TRUE(IsTemporaryOf(hidden[0], "f")) << hidden[0];
+        } else {
+            EXPECT_EQ(hidden, std::vector<std::string>{}) << "a temporary file is left";
+        }
+    }
+    // The figure for docs/reliability.md.
+    std::cout << injected << " faults injected\n";
+    EXPECT_GT(injected, 0);
+}
+
+// Failing calls cannot show a sync that is missing: the new file must be on
+// disk before it replaces the old one, and the folder synced after, so that
+// a crash of the system keeps the rename.
+TEST(RecordFile, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter)
+{
+    const Files files(Operation::SaveOverFile);
+    Window w(1);
+    FaultyFileSystem fs;
+    SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
+    std::vector<std::string> order;
+    for (const Call& c : fs.Calls()) {
+        if (c.step == Step::Write || c.step == Step::Fsync || c.step == Step::Close || c.step == Step::Rename)
+            order.push_back(std::string(NameOf(c.step)) + " " +
+                            (c.path == files.folder ? "folder" : IsTemporary(c.path) ? "temporary" : "target"));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Write temporary", "Write temporary", "Fsync temporary",
+                                               "Close temporary", "Rename target", "Fsync folder", "Close folder"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordFile, EveryFileStep, ::testing::ValuesIn(Rows()),
+                         [](const auto& info) {
+                             return std::string(NameOf(info.param.operation)) + "_" + info.param.kind.name;
+                         });
+
+}  // namespace
