@@ -1,10 +1,13 @@
 #include "form1.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <exception>
+#include <limits>
+#include <stdexcept>
 
 #include "errorbox.h"
 #include "rearrange.h"
