@@ -1,0 +1,36 @@
+# Sourced by the packaging tests.  expect_files ROOT SOURCE ID GZ checks that
+# ROOT (an install prefix) holds exactly the program's files, the manual
+# pages and the changelog with the suffix GZ (empty or .gz); that each PNG
+# icon has its size; and that the example file is the repository's.
+
+expect_files() {
+    local root=$1 source=$2 id=$3 gz=$4
+    local expected=(
+        bin/haltestellen
+        share/applications/$id.desktop
+        share/doc/haltestellen/changelog$gz
+        share/doc/haltestellen/copyright
+        share/haltestellen/examples/haltestellen.dat
+        share/icons/hicolor/128x128/apps/$id.png
+        share/icons/hicolor/256x256/apps/$id.png
+        share/icons/hicolor/48x48/apps/$id.png
+        share/icons/hicolor/scalable/apps/$id.svg
+        share/man/man1/haltestellen.1$gz
+        share/metainfo/$id.metainfo.xml
+    )
+    diff -u <(printf '%s\n' "${expected[@]}") <(cd "$root" && find . -type f -printf '%P\n' | LC_ALL=C sort) \
+        || fail "the installed files differ from the list (- expected, + found)"
+    [ -x "$root/bin/haltestellen" ] || fail "bin/haltestellen is not executable"
+    for size in 48 128 256; do
+        local png=$root/share/icons/hicolor/${size}x$size/apps/$id.png
+        [ "$(identify -format '%m %wx%h' "$png")" = "PNG ${size}x$size" ] \
+            || fail "$png is not a PNG of ${size}x$size pixels"
+    done
+    cmp "$source/examples/haltestellen.dat" "$root/share/haltestellen/examples/haltestellen.dat" \
+        || fail "the installed example file is not examples/haltestellen.dat"
+}
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
