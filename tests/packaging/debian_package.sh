@@ -20,13 +20,11 @@ deb=$scratch/haltestellen_${version}_amd64.deb
 lintian --fail-on error "$deb" || fail "lintian reports errors"
 
 dpkg-deb -x "$deb" "$scratch/root"
-expect_files "$scratch/root/usr" "$source" "$id" .gz
+expect_files "$scratch/root/usr" /usr "$source" "$id" .gz
 [ "$(ls -A "$scratch/root")" = usr ] \
     || fail "the package puts files outside /usr"
 ! readelf -S "$scratch/root/usr/bin/haltestellen" | grep -q '\.debug_' \
     || fail "the program in the package is not stripped"
-zcat "$scratch/root/usr/share/man/man1/haltestellen.1.gz" | grep -q '^\.TH HALTESTELLEN 1 ' \
-    || fail "the packaged manual page does not unpack to the manual page"
 zcat "$scratch/root/usr/share/doc/haltestellen/changelog.gz" >"$scratch/changelog"
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] \
     || fail "the changelog's latest entry is not version $version"

@@ -1,10 +1,11 @@
-# Sourced by the packaging tests.  expect_files ROOT SOURCE ID GZ checks that
-# ROOT (an install prefix) holds exactly the program's files, the manual
-# pages and the changelog with the suffix GZ (empty or .gz); that each PNG
-# icon has its size; and that the example file is the repository's.
+# Sourced by the packaging tests.  expect_files ROOT PREFIX SOURCE ID GZ
+# checks that ROOT, the files of an install into PREFIX, holds exactly the
+# program's files, the manual pages and the changelog with the suffix GZ
+# (empty or .gz); that each PNG icon has its size; and that the example file
+# is the repository's and the manual page names it where it is installed.
 
 expect_files() {
-    local root=$1 source=$2 id=$3 gz=$4
+    local root=$1 prefix=$2 source=$3 id=$4 gz=$5
     local expected=(
         bin/haltestellen
         share/applications/$id.desktop
@@ -28,6 +29,10 @@ expect_files() {
     done
     cmp "$source/examples/haltestellen.dat" "$root/share/haltestellen/examples/haltestellen.dat" \
         || fail "the installed example file is not examples/haltestellen.dat"
+    local cat=cat
+    [ -z "$gz" ] || cat=zcat
+    $cat "$root/share/man/man1/haltestellen.1$gz" | grep -qxF ".I $prefix/share/haltestellen/examples/haltestellen.dat" \
+        || fail "the manual page does not name the example file at $prefix/share/haltestellen/examples"
 }
 
 fail() {

@@ -12,7 +12,7 @@ build=$1 source=$2 id=$3 scratch=$4
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-expect_files "$scratch/prefix" "$source" "$id" ""
+expect_files "$scratch/prefix" "$scratch/prefix" "$source" "$id" ""
 
 desktop-file-validate "$scratch/prefix/share/applications/$id.desktop" \
     || fail "desktop-file-validate rejects the menu entry"
