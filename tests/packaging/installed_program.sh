@@ -46,7 +46,7 @@ PATH=$scratch/prefix/bin:$PATH QT_QPA_PLATFORM=xcb $exec_line >"$scratch/app.log
 app=$!
 class=
 for _ in $(seq 300); do
-    kill -0 "$app" 2>/dev/null || fail "the program ended at start: $(cat "$scratch/app.log")"
+    kill -0 "$app" 2>/dev/null || fail "the program ended at start: $(tail -n 20 "$scratch/app.log")"
     class=$(xprop -name Form1 WM_CLASS 2>/dev/null) && break
     sleep 0.1
 done
