@@ -41,8 +41,13 @@ done
 [ -s "$scratch/display" ] || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
 export DISPLAY=:$(cat "$scratch/display")
 
-# The program starts as the menu starts it, with the entry's Exec line.
-PATH=$scratch/prefix/bin:$PATH QT_QPA_PLATFORM=xcb $exec_line >"$scratch/app.log" 2>&1 &
+# The program starts as the menu starts it, with the entry's Exec line.  In
+# the sanitizer build one check is turned off for it: Qt's X11 plugin has
+# libxkbcommon-x11 copy counted, unterminated atom names with strndup, which
+# is correct but which strict_string_checks reports as an overflow.
+asan_options=${ASAN_OPTIONS:-}
+PATH=$scratch/prefix/bin:$PATH QT_QPA_PLATFORM=xcb \
+    ASAN_OPTIONS=${asan_options//strict_string_checks=1/strict_string_checks=0} $exec_line >"$scratch/app.log" 2>&1 &
 app=$!
 class=
 for _ in $(seq 300); do
