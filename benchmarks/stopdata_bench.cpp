@@ -9,6 +9,7 @@
 // every call to the real one except fsync, which it skips.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -144,6 +145,20 @@ void BM_Sort_500EqualNames(benchmark::State& state)
     Sort(state, t);
 }
 BENCHMARK(BM_Sort_500EqualNames);
+
+// "Halt 002" .. "Halt 500", then "Halt 001": every pass of the selection
+// sort finds the least name in the last slot.
+void BM_Sort_500NamesRotatedByOne(benchmark::State& state)
+{
+    FullTable t;
+    for (int i = 0; i < MaxDatensaetze; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Halt %03d", (i + 1) % MaxDatensaetze + 1);
+        StoreFields(t.table, i, name, "", "", {}, 0);
+    }
+    Sort(state, t);
+}
+BENCHMARK(BM_Sort_500NamesRotatedByOne);
 
 void BM_Delete_Record0OfAFullTable(benchmark::State& state)
 {
