@@ -5,10 +5,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
-#include <random>
+#include <sys/random.h>
 #include <unistd.h>
-#include <vector>
 
 namespace stopdata {
 
@@ -150,14 +150,17 @@ int CreateTemporary(FileSystem& fs, const std::string& target, std::string& name
 {
     static constexpr char Letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof Letters - 2);
     // Short enough that the name stays within the file system's limit.
     const std::string base = std::filesystem::path(target).filename().string().substr(0, 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // Straight from the system: std::random_device costs more than the
+        // whole save on some virtual machines.
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
         name = FolderOf(target) + "/." + base + ".";
-        for (int k = 0; k < 6; ++k)
-            name += Letters[pick(random)];
+        for (const unsigned char r : random)
+            name += Letters[r % (sizeof Letters - 1)];
         const int fd = fs.Open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -251,19 +254,22 @@ void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser&
         throw ETooManyRecords();
 
     // Everything is read, in one call, and checked before the table changes.
-    std::vector<THaltestelle> records(count);
+    const std::size_t bytes = count * RecordSize;
+    const auto records = std::make_unique_for_overwrite<THaltestelle[]>(count);
     if (count > 0) {
-        const ssize_t n = fs.Read(file.Get(), records.data(), count * RecordSize);
+        const ssize_t n = fs.Read(file.Get(), records.get(), bytes);
         if (n < 0)
             ThrowSystemError(fs, *path);
-        if (static_cast<std::size_t>(n) != count * RecordSize)
+        if (static_cast<std::size_t>(n) != bytes)
             throw EInOutError(EInOutError::Cause::ReadBeyondEnd);
     }
     file.Close();
 
-    for (int i = 0; i <= indices.LastIndex() && i < MaxDatensaetze; ++i)
+    // The slots up to the old LastIndex end up blank where no record of the
+    // file replaces them.
+    std::copy_n(records.get(), count, table.begin());
+    for (int i = static_cast<int>(count); i <= indices.LastIndex() && i < MaxDatensaetze; ++i)
         BlankRecord(table, i);
-    std::copy(records.begin(), records.end(), table.begin());
     indices.SetLastIndex(static_cast<int>(count) - 1);
 }
 
