@@ -248,6 +248,27 @@ void BM_PlainWrite_87000Bytes(benchmark::State& state)
 }
 BENCHMARK(BM_PlainWrite_87000Bytes);
 
+// What replacing a file costs at the least: one write of the whole file
+// into a new file, which a rename then puts in place of the old one.  A
+// save does this, and more, to keep the old file whole until the new one
+// is complete.
+void BM_PlainWriteNewFileAndRename_87000Bytes(benchmark::State& state)
+{
+    const Folder folder;
+    const std::vector<char> buffer(FileBytes, 'a');
+    const std::string path = folder.File();
+    const std::string temporary = path + ".new";
+    for (auto _ : state) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 || ::write(fd, buffer.data(), FileBytes) != static_cast<ssize_t>(FileBytes) || ::close(fd) != 0 ||
+            ::rename(temporary.c_str(), path.c_str()) != 0) {
+            state.SkipWithError("cannot replace the file");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PlainWriteNewFileAndRename_87000Bytes);
+
 }  // namespace
 
 BENCHMARK_MAIN();
