@@ -1,12 +1,14 @@
 #include "recordfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
+#include <memory>
+#include <optional>
+#include <sys/random.h>
 #include <unistd.h>
-#include <vector>
 
 namespace stopdata {
 
@@ -100,15 +102,15 @@ Descriptor OpenChecked(FileSystem& fs, const std::string& path, int flags, mode_
     return Descriptor(fs, fd, path);
 }
 
+// Records 0 .. lastIndex in one write.
 void WriteRecords(FileSystem& fs, const Descriptor& file, const TDatensaetze& table, int lastIndex)
 {
-    for (int i = 0; i <= lastIndex && i < MaxDatensaetze; ++i) {
-        const ssize_t n = fs.Write(file.Get(), &table[static_cast<std::size_t>(i)], RecordSize);
-        if (n < 0)
-            ThrowSystemError(fs, file.Path());
-        if (static_cast<std::size_t>(n) != RecordSize)
-            throw EInOutError(EInOutError::Cause::DiskFull);
-    }
+    const std::size_t bytes = static_cast<std::size_t>(std::min(lastIndex + 1, MaxDatensaetze)) * RecordSize;
+    const ssize_t n = fs.Write(file.Get(), table.data(), bytes);
+    if (n < 0)
+        ThrowSystemError(fs, file.Path());
+    if (static_cast<std::size_t>(n) != bytes)
+        throw EInOutError(EInOutError::Cause::DiskFull);
 }
 
 void SyncChecked(FileSystem& fs, const Descriptor& file)
@@ -148,14 +150,17 @@ int CreateTemporary(FileSystem& fs, const std::string& target, std::string& name
 {
     static constexpr char Letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof Letters - 2);
     // Short enough that the name stays within the file system's limit.
     const std::string base = std::filesystem::path(target).filename().string().substr(0, 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // Straight from the system: std::random_device costs more than the
+        // whole save on some virtual machines.
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
         name = FolderOf(target) + "/." + base + ".";
-        for (int k = 0; k < 6; ++k)
-            name += Letters[pick(random)];
+        for (const unsigned char r : random)
+            name += Letters[r % (sizeof Letters - 1)];
         const int fd = fs.Open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -173,13 +178,30 @@ void CopyOwnerAndMode(FileSystem& fs, const Descriptor& file, const struct stat&
         ThrowSystemError(fs, file.Path());
 }
 
-void SyncFolder(FileSystem& fs, const std::string& folder)
+// The folder's descriptor, for syncing the folder once the new file has
+// replaced the old one; -1 when the folder may not be read (a folder of
+// mode 0333, say): the save then goes on without that sync.
+int OpenFolder(FileSystem& fs, const std::string& folder)
 {
-    Descriptor dir = OpenChecked(fs, folder, O_RDONLY | O_DIRECTORY);
+    const int fd = fs.Open(folder, O_RDONLY | O_DIRECTORY | O_NOCTTY, 0);
+    if (fd < 0 && errno != EACCES && errno != EPERM)
+        ThrowSystemError(fs, folder);
+    return fd;
+}
+
+void SyncFolder(FileSystem& fs, Descriptor& dir)
+{
     // Some file systems cannot sync a folder; that is no failure of ours.
     if (fs.Fsync(dir.Get()) != 0 && errno != EINVAL)
-        ThrowSystemError(fs, folder);
+        ThrowSystemError(fs, dir.Path());
     dir.Close();
+}
+
+// Whether a save that the folder refused (creating the new file, or
+// renaming it over the target) may write the target in place instead.
+bool MayWriteInPlace(bool exists, int err)
+{
+    return exists && (err == EACCES || err == EPERM);
 }
 
 void WriteInPlace(FileSystem& fs, const std::string& target, const TDatensaetze& table, int lastIndex)
@@ -212,10 +234,17 @@ void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser&
     if (!path)
         return;
 
-    // Read-only and non-blocking: a read-only file loads, and a named pipe
-    // without a writer is refused below instead of waiting forever.
-    Descriptor file = OpenChecked(fs, *path, O_RDONLY | O_NONBLOCK);
+    // Only a regular file is loaded.  Its type is looked at before it is
+    // opened, since opening a socket or a device fails with errors of its
+    // own, and once more after, in case the name was replaced in between.
     struct stat st {};
+    if (fs.Stat(*path, st) != 0)
+        ThrowSystemError(fs, *path);
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(EInOutError::Cause::AccessDenied);
+    // Read-only and non-blocking: a read-only file loads, and a named pipe
+    // put in its place is refused below instead of waiting forever.
+    Descriptor file = OpenChecked(fs, *path, O_RDONLY | O_NONBLOCK);
     if (fs.Fstat(file.Get(), st) != 0)
         ThrowSystemError(fs, *path);
     if (!S_ISREG(st.st_mode))
@@ -224,20 +253,23 @@ void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser&
     if (count > MaxDatensaetze)
         throw ETooManyRecords();
 
-    // Everything is read and checked before the table changes.
-    std::vector<THaltestelle> records(count);
-    for (THaltestelle& record : records) {
-        const ssize_t n = fs.Read(file.Get(), &record, RecordSize);
+    // Everything is read, in one call, and checked before the table changes.
+    const std::size_t bytes = count * RecordSize;
+    const auto records = std::make_unique_for_overwrite<THaltestelle[]>(count);
+    if (count > 0) {
+        const ssize_t n = fs.Read(file.Get(), records.get(), bytes);
         if (n < 0)
             ThrowSystemError(fs, *path);
-        if (static_cast<std::size_t>(n) != RecordSize)
+        if (static_cast<std::size_t>(n) != bytes)
             throw EInOutError(EInOutError::Cause::ReadBeyondEnd);
     }
     file.Close();
 
-    for (int i = 0; i <= indices.LastIndex() && i < MaxDatensaetze; ++i)
+    // The slots up to the old LastIndex end up blank where no record of the
+    // file replaces them.
+    std::copy_n(records.get(), count, table.begin());
+    for (int i = static_cast<int>(count); i <= indices.LastIndex() && i < MaxDatensaetze; ++i)
         BlankRecord(table, i);
-    std::copy(records.begin(), records.end(), table.begin());
     indices.SetLastIndex(static_cast<int>(count) - 1);
 }
 
@@ -263,13 +295,14 @@ void SaveRecords(const TDatensaetze& table, const RecordIndices& indices, const 
     const int fd = CreateTemporary(fs, target, temporaryName);
     if (fd < 0) {
         const int err = errno;
-        if (exists && (err == EACCES || err == EPERM)) {
-            WriteInPlace(fs, target, table, lastIndex);
-            return;
-        }
-        throw SystemError(fs, err, temporaryName);
+        if (!MayWriteInPlace(exists, err))
+            throw SystemError(fs, err, temporaryName);
+        WriteInPlace(fs, target, table, lastIndex);
+        return;
     }
 
+    std::optional<Descriptor> folder;
+    int renameError = 0;
     try {
         Descriptor temporary(fs, fd, temporaryName);
         if (exists)
@@ -277,13 +310,29 @@ void SaveRecords(const TDatensaetze& table, const RecordIndices& indices, const 
         WriteRecords(fs, temporary, table, lastIndex);
         SyncChecked(fs, temporary);
         temporary.Close();
-        if (fs.Rename(temporaryName, target) != 0)
-            ThrowSystemError(fs, target);
+        // Opened before the rename, so that after it only the sync itself
+        // can fail.
+        const std::string folderName = FolderOf(target);
+        if (const int dir = OpenFolder(fs, folderName); dir >= 0)
+            folder.emplace(fs, dir, folderName);
+        if (fs.Rename(temporaryName, target) != 0) {
+            renameError = errno;
+            if (!MayWriteInPlace(exists, renameError))
+                throw SystemError(fs, renameError, target);
+        }
     } catch (...) {
         fs.Unlink(temporaryName);
         throw;
     }
-    SyncFolder(fs, FolderOf(target));
+    if (renameError != 0) {
+        // A sticky folder such as /tmp refuses to replace someone else's
+        // file, which the user may still write.
+        fs.Unlink(temporaryName);
+        WriteInPlace(fs, target, table, lastIndex);
+    }
+    // Makes the rename, or the removal of the temporary file, durable.
+    if (folder)
+        SyncFolder(fs, *folder);
 }
 
 }  // namespace stopdata

@@ -57,8 +57,12 @@ void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser&
 // Writes records 0 .. LastIndex.  The records go to a hidden new file in the
 // same folder that then replaces the target, so a failed save leaves the
 // old file as it was.  A symbolic link keeps pointing to the replaced file.
-// Only when the folder refuses a new file but the target itself is
-// writable, the target is written in place.
+// Only when the folder refuses a new file, or refuses to let it replace the
+// target (a sticky folder such as /tmp and a file of someone else's), but
+// the target itself is writable, the target is written in place; then a
+// failed save can leave it holding part of the records.  One failure comes
+// after the target was replaced: syncing the folder, which is reported as
+// the new records may not be on disk yet.
 void SaveRecords(const TDatensaetze& table, const RecordIndices& indices, const FileChooser& choose,
                  FileSystem& fs = SystemFileSystem());
 

@@ -21,7 +21,7 @@ using namespace testfiles;
 
 namespace {
 
-enum class Operation { Load, SaveOverFile, SaveNewFile, SaveThroughLink, SaveInPlace };
+enum class Operation { Load, SaveOverFile, SaveNewFile, SaveThroughLink, SaveInPlace, SaveRenameRefused };
 
 const char* NameOf(Operation operation)
 {
@@ -31,6 +31,7 @@ const char* NameOf(Operation operation)
     case Operation::SaveNewFile: return "SaveNewFile";
     case Operation::SaveThroughLink: return "SaveThroughLink";
     case Operation::SaveInPlace: return "SaveInPlace";
+    case Operation::SaveRenameRefused: return "SaveRenameRefused";
     }
     return "";
 }
@@ -62,7 +63,7 @@ std::vector<Row> Rows()
 {
     std::vector<Row> rows;
     for (Operation operation : {Operation::Load, Operation::SaveOverFile, Operation::SaveNewFile,
-                                Operation::SaveThroughLink, Operation::SaveInPlace})
+                                Operation::SaveThroughLink, Operation::SaveInPlace, Operation::SaveRenameRefused})
         for (const Kind& kind : Kinds)
             if (operation != Operation::Load || !kind.unlinkFails)  // loading creates no temporary
                 rows.push_back({operation, kind});
@@ -148,14 +149,22 @@ bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const F
 {
     if (kind.shortCount)
         return false;
+    const bool refused = kind.error == EPERM && operation != Operation::SaveNewFile;
     switch (call.step) {
     case Step::Fchown:  // the system does not let the owner be kept
         return kind.error == EPERM;
     case Step::Fsync:  // the folder cannot be synced
         return kind.error == EINVAL && call.path == files.folder;
-    case Step::Open:  // the temporary's name is taken, or the folder refuses new files
-        return IsTemporary(call.path) &&
-               (kind.error == EEXIST || (kind.error == EPERM && operation != Operation::SaveNewFile));
+    case Step::Open:
+        // the folder may not be read, so it is not synced
+        if (call.path == files.folder)
+            return kind.error == EPERM;
+        // the temporary's name is taken, or the folder refuses new files
+        return IsTemporary(call.path) && (kind.error == EEXIST || refused);
+    case Step::Rename:  // the folder refuses to replace the target
+        return refused;
+    case Step::Unlink:  // removing the temporary file before writing in place
+        return true;
     default:
         return false;
     }
@@ -176,25 +185,32 @@ Expected Expect(Operation operation, const Files& files, const std::vector<Call>
         operation == Operation::SaveNewFile ? std::nullopt : std::optional<std::string>(OldContent);
     if (operation == Operation::Load)
         return {MessageFor(kind, failing.step), old, false};
-    if (SaveGoesOn(failing, kind, operation, files))
-        return {"", newContent, false};
+    // Written in place after a refused rename, the temporary file is
+    // removed; written in place because the folder refused it, there is none.
+    if (SaveGoesOn(failing, kind, operation, files)) {
+        const bool renameRefused = failing.step == Step::Rename || operation == Operation::SaveRenameRefused;
+        const bool noTemporary = failing.step == Step::Open && IsTemporary(failing.path) && kind.error == EPERM;
+        return {"", newContent, renameRefused && !noTemporary};
+    }
 
     const auto earlier = [&](auto test) { return std::any_of(calls.begin(), calls.begin() + static_cast<long>(k), test); };
     const std::string message = MessageFor(kind, failing.step);
     const bool created = earlier([](const Call& c) { return c.step == Step::Open && IsTemporary(c.path) && !c.failed; });
-    const bool renamed = earlier([](const Call& c) { return c.step == Step::Rename; });
+    const bool renamed = earlier([](const Call& c) { return c.step == Step::Rename && !c.failed; });
     const bool inPlace = earlier([&](const Call& c) { return c.step == Step::Open && c.path == files.target; });
     // Once renamed, the new file is complete; only making that durable
-    // (syncing the folder) failed, and the user is told.
+    // (syncing the folder) failed, and the user is told.  The same holds
+    // after writing in place.
     if (renamed)
         return {message, newContent, false};
-    // Writing in place, the only way into a folder that refuses new files,
-    // cannot keep the old content: the file holds what was written.
+    // Writing in place, the only way into a folder that refuses new files
+    // or the rename, cannot keep the old content: the file holds what was
+    // written, all records in one write.  A temporary file made before is
+    // removed.
     if (inPlace) {
-        const auto written = std::count_if(calls.begin(), calls.begin() + static_cast<long>(k),
-                                           [](const Call& c) { return c.step == Step::Write; });
-        const std::size_t bytes = static_cast<std::size_t>(written) * RecordSize + (kind.shortCount ? RecordSize - 1 : 0);
-        return {message, newContent.substr(0, bytes), false};
+        const bool written = earlier([&](const Call& c) { return c.step == Step::Write && c.path == files.target; });
+        const std::size_t bytes = written ? newContent.size() : kind.shortCount ? newContent.size() - 1 : 0;
+        return {message, newContent.substr(0, bytes), created};
     }
     return {message, old, created};
 }
@@ -231,9 +247,13 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
 {
     const Operation operation = GetParam().operation;
     const Kind kind = GetParam().kind;
-    // A folder that refuses new files, as far as saving can tell.
-    const std::vector<Fault> base =
-        operation == Operation::SaveInPlace ? std::vector<Fault>{{Step::Open, 1, EACCES}} : std::vector<Fault>{};
+    // A folder that refuses new files, or refuses to let the new file
+    // replace the target, as far as saving can tell.
+    std::vector<Fault> base;
+    if (operation == Operation::SaveInPlace)
+        base = {{Step::Open, 1, EACCES}};
+    if (operation == Operation::SaveRenameRefused)
+        base = {{Step::Rename, 1, EACCES}};
 
     const Files files(operation);
     std::vector<Call> calls;
@@ -290,9 +310,11 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         // never picks it up, being hidden under a name of its own.
         const std::vector<Call>& made = fs.Calls();
         const bool removed = std::any_of(made.begin(), made.end(), [](const Call& c) { return c.step == Step::Unlink; });
+        const bool removalFailed =
+            std::any_of(made.begin(), made.end(), [](const Call& c) { return c.step == Step::Unlink && c.failed; });
         EXPECT_EQ(removed, expected.removesTemporary) << "the temporary file is removed after a failure";
         const std::vector<std::string> hidden = Hidden(FolderContents(files.folder));
-        if (removed && kind.unlinkFails) {
+        if (removalFailed) {
             ASSERT_EQ(hidden.size(), 1u);
             EXPECT_TRUE(IsTemporaryOf(hidden[0], "f")) << hidden[0];
         } else {
@@ -306,7 +328,8 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
 
 // Failing calls cannot show a sync that is missing: the new file must be on
 // disk before it replaces the old one, and the folder synced after, so that
-// a crash of the system keeps the rename.
+// a crash of the system keeps the rename.  The folder is opened before the
+// rename, so that after it nothing but the sync can fail.
 TEST(RecordFile, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter)
 {
     const Files files(Operation::SaveOverFile);
@@ -315,12 +338,14 @@ TEST(RecordFile, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter)
     SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
     std::vector<std::string> order;
     for (const Call& c : fs.Calls()) {
-        if (c.step == Step::Write || c.step == Step::Fsync || c.step == Step::Close || c.step == Step::Rename)
+        if (c.step == Step::Open || c.step == Step::Write || c.step == Step::Fsync || c.step == Step::Close ||
+            c.step == Step::Rename)
             order.push_back(std::string(NameOf(c.step)) + " " +
                             (c.path == files.folder ? "folder" : IsTemporary(c.path) ? "temporary" : "target"));
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"Write temporary", "Write temporary", "Fsync temporary",
-                                               "Close temporary", "Rename target", "Fsync folder", "Close folder"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"Open temporary", "Write temporary", "Fsync temporary",
+                                               "Close temporary", "Open folder", "Rename target", "Fsync folder",
+                                               "Close folder"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordFile, EveryFileStep, ::testing::ValuesIn(Rows()),

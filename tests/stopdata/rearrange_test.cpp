@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,65 @@ TEST(SortRecords, ComparesNamesOnlyWithinTheirField)
     const TDatensaetze before = t.table;
     SortRecords(t.table, t.indices);
     EXPECT_TRUE(SameBytes(t.table[0], before[0]));
+}
+
+// The sort as it is described, step by step: for each pass i, the record
+// in slot i is the candidate, and a copy of it is kept; every record j from
+// i to LastIndex whose name is less than the copy's becomes the candidate;
+// then slot c receives the record of slot i and slot i the copy.
+void DescribedSelectionSort(TDatensaetze& table, int lastIndex)
+{
+    const int n = lastIndex + 1;
+    for (int i = 0; i < n; ++i) {
+        int c = i;
+        THaltestelle copy = table[static_cast<std::size_t>(i)];
+        for (int j = i; j <= lastIndex; ++j) {
+            const std::string_view a = TextOf(table[static_cast<std::size_t>(j)].Haltestelle);
+            const std::string_view b = TextOf(copy.Haltestelle);
+            // The first differing byte decides, as an unsigned value; a
+            // name that is the beginning of the other is less.
+            bool less = a.size() < b.size();
+            for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k) {
+                if (a[k] != b[k]) {
+                    less = static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]);
+                    break;
+                }
+            }
+            if (less) {
+                c = j;
+                copy = table[static_cast<std::size_t>(j)];
+            }
+        }
+        table[static_cast<std::size_t>(c)] = table[static_cast<std::size_t>(i)];
+        table[static_cast<std::size_t>(i)] = copy;
+    }
+}
+
+// Random tables whose names come from a small alphabet, so that equal names
+// and names that begin others are frequent, now and then with a length
+// byte beyond the field; every record differs from every other in its
+// other fields, so that which of two equal names went where shows.
+TEST(SortRecords, OrdersExactlyAsTheDescribedSelectionSort)
+{
+    std::mt19937 random(20261215);
+    const std::string alphabet("\0Aa\xE4", 4);
+    for (int round = 0; round < 300; ++round) {
+        Table t({});
+        for (int i = 0; i < MaxDatensaetze; ++i) {
+            THaltestelle& r = t.table[static_cast<std::size_t>(i)];
+            r.Haltestelle.Length = static_cast<std::uint8_t>(random() % 4);
+            for (char& c : r.Haltestelle.Chars)
+                c = alphabet[random() % alphabet.size()];
+            if (random() % 16 == 0)
+                r.Haltestelle.Length = static_cast<std::uint8_t>(28 + random() % 228);
+        }
+        const int last = static_cast<int>(random() % MaxDatensaetze);
+        t.indices.SetLastIndex(last);
+        TDatensaetze expected = t.table;
+        DescribedSelectionSort(expected, last);
+        SortRecords(t.table, t.indices);
+        ASSERT_EQ(std::memcmp(t.table.data(), expected.data(), sizeof expected), 0) << "round " << round;
+    }
 }
 
 }  // namespace

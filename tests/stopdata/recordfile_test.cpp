@@ -2,8 +2,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "faultyfilesystem.h"
@@ -123,6 +127,21 @@ TEST(RecordFile, CancelChangesNothing)
     EXPECT_TRUE(FolderContents(dir.Path()).empty());
 }
 
+// A Unix socket that a process listens on, and a device node with no
+// driver behind it: opening either fails with an error of its own.
+void MakeSocketAndDevice(const TempDir& dir)
+{
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = dir / "socket";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
+    ASSERT_EQ(::mknod((dir / "device").c_str(), S_IFCHR | 0666, ::makedev(240, 0)), 0);
+}
+
 TEST(RecordFile, LoadErrorsFromRealFiles)
 {
     TempDir dir;
@@ -130,6 +149,7 @@ TEST(RecordFile, LoadErrorsFromRealFiles)
     WriteAll(dir / "501", FileOfCount(501));
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0666), 0);
     std::filesystem::create_directory(dir / "folder");
+    MakeSocketAndDevice(dir);
     struct Case {
         std::string path, message;
     };
@@ -140,6 +160,8 @@ TEST(RecordFile, LoadErrorsFromRealFiles)
         {dir / std::string(300, 'n'), "Ungültiger Dateiname"},
         {dir / "folder", "Dateizugriff verweigert"},
         {dir / "pipe", "Dateizugriff verweigert"},
+        {dir / "socket", "Dateizugriff verweigert"},
+        {dir / "device", "Dateizugriff verweigert"},
         {"/dev/zero", "Dateizugriff verweigert"},
         {dir / "501", "Die Datei enthält mehr als 500 Datensätze."},
     };
@@ -155,6 +177,7 @@ TEST(RecordFile, SaveErrorsFromRealFiles)
     WriteAll(dir / "plain", "");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0666), 0);
     std::filesystem::create_directory(dir / "folder");
+    MakeSocketAndDevice(dir);
     struct Case {
         std::string path, message;
     };
@@ -163,13 +186,16 @@ TEST(RecordFile, SaveErrorsFromRealFiles)
         {dir / "plain/f", "Ungültiger Dateiname"},
         {dir / "folder", "Dateizugriff verweigert"},
         {dir / "pipe", "Dateizugriff verweigert"},
+        {dir / "socket", "Dateizugriff verweigert"},
+        {dir / "device", "Dateizugriff verweigert"},
         {"/dev/null", "Dateizugriff verweigert"},
     };
     for (const Case& c : cases) {
         Window w(4, 2);
         ExpectFailureChangesNothing(w, [&] { SaveRecords(w.table, w.indices, Choose(c.path)); }, c.message);
     }
-    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"folder", "pipe", "plain"}));
+    EXPECT_EQ(FolderContents(dir.Path()),
+              (std::vector<std::string>{"device", "folder", "pipe", "plain", "socket"}));
 }
 
 TEST(RecordFile, ErrorsThatRealFilesCannotGiveOnDemand)
@@ -182,12 +208,12 @@ TEST(RecordFile, ErrorsThatRealFilesCannotGiveOnDemand)
     };
     using testfiles::Step;
     const Case cases[] = {
-        {true, {Step::Read, 2, 0, true}, "Versuch hinter dem Dateiende zu lesen", 100},
-        {true, {Step::Read, 3, EIO}, "E/A-Fehler 5", 5},
+        {true, {Step::Read, 1, 0, true}, "Versuch hinter dem Dateiende zu lesen", 100},
+        {true, {Step::Read, 1, EIO}, "E/A-Fehler 5", 5},
         {true, {Step::Open, 1, EMFILE}, "Zu viele geöffnete Dateien", 4},
         {true, {Step::Open, 1, EBUSY}, "E/A-Fehler 16", 16},
         {true, {Step::Close, 1, EIO}, "E/A-Fehler 5", 5},
-        {false, {Step::Write, 2, 0, true}, "Zu wenig Speicherplatz", 101},
+        {false, {Step::Write, 1, 0, true}, "Zu wenig Speicherplatz", 101},
         {false, {Step::Write, 1, ENOSPC}, "Zu wenig Speicherplatz", 101},
         {false, {Step::Write, 1, EDQUOT}, "Zu wenig Speicherplatz", 101},
         {false, {Step::Fsync, 1, EIO}, "E/A-Fehler 5", 5},
@@ -305,6 +331,40 @@ TEST(RecordFile, PermissionsAsAnUnprivilegedUser)
     EXPECT_EQ(ReadAll(dir / "readonly"), records);
     EXPECT_EQ(ReadAll(dir / "locked/writable").size(), 3 * RecordSize);
     EXPECT_EQ(FolderContents(dir / "locked"), std::vector<std::string>{"writable"});
+}
+
+// Folders in which a user may save but not everything a save does: one
+// that may be written but not read, so it cannot be opened to be synced,
+// and a sticky one (as /tmp is), in which another's file that the user
+// may write cannot be replaced by a new one, only written in place.
+TEST(RecordFile, SavesAsAnUnprivilegedUserInFoldersThatRefuseAStep)
+{
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+    };
+    for (const Case c : {Case{"a folder of mode 0333", 0333}, Case{"a sticky folder of mode 1777", 01777}}) {
+        TempDir dir;
+        std::filesystem::create_directory(dir / "folder");
+        WriteAll(dir / "folder/f", FileOfCount(2));
+        ::chmod((dir / "folder/f").c_str(), 0666);  // root's, and writable by all
+        ::chmod((dir / "folder").c_str(), c.folderMode);
+
+        EXPECT_EQ(testfiles::RunAsNobody([&] {
+            Window w(2);
+            try {
+                SaveRecords(w.table, w.indices, Choose(dir / "folder/f"));
+            } catch (const std::exception& e) {
+                std::cerr << c.what << ": " << e.what() << "\n";
+                return 1;
+            }
+            return 0;
+        }), 0) << c.what;
+
+        EXPECT_EQ(ReadAll(dir / "folder/f"), FileOf({Window(2).table[0], Window(2).table[1], Window(2).table[2]}))
+            << c.what;
+        EXPECT_EQ(FolderContents(dir / "folder"), std::vector<std::string>{"f"}) << c.what;
+    }
 }
 
 }  // namespace
