@@ -147,11 +147,23 @@ void TForm1::TrackBar1Change()
     }
 }
 
-void TForm1::StoreFields()
+// The line editors' values, each read as leaving it would leave it: a
+// button pressed without taking the focus (by a screen reader, say) must not
+// read an editor still holding 300.
+TLinienWerte TForm1::LinienWerte()
 {
     TLinienWerte linien{};
-    for (int k = 0; k < LinienAnzahl; ++k)
-        linien[static_cast<std::size_t>(k)] = LinienEdits[static_cast<std::size_t>(k)]->Value();
+    for (int k = 0; k < LinienAnzahl; ++k) {
+        TSpinEdit* edit = LinienEdits[static_cast<std::size_t>(k)];
+        edit->ClampNumber();
+        linien[static_cast<std::size_t>(k)] = edit->Value();
+    }
+    return linien;
+}
+
+void TForm1::StoreFields()
+{
+    const TLinienWerte linien = LinienWerte();
     std::optional<int> typ;
     for (int t = 0; t < FahrzeugtypAnzahl; ++t)
         if (TypButtons[static_cast<std::size_t>(t)]->isChecked())
@@ -195,12 +207,11 @@ void TForm1::Button4Click()
         GroupBox2->setVisible(true);
         TrackBar2->SetMax(0);
         Label2->setVisible(true);
-        SearchCriteria criteria{ToRecordText(Edit1->text()), ToRecordText(Edit2->text()),
-                                ToRecordText(Edit3->text()), {}};
-        for (int k = 0; k < LinienAnzahl; ++k)
-            criteria.Linien[static_cast<std::size_t>(k)] = LinienEdits[static_cast<std::size_t>(k)]->Value();
+        const SearchCriteria criteria{ToRecordText(Edit1->text()), ToRecordText(Edit2->text()),
+                                      ToRecordText(Edit3->text()), LinienWerte()};
         const int trefferAnzahl = SearchRecords(Datensaetze, TrackBar1->Max(), criteria, Treffer);
         TrackBar2->SetMax(trefferAnzahl);
+        // With no accessible name of its own, the label is heard as it reads.
         Label2->setText(QStringLiteral("Treffer: %1").arg(trefferAnzahl));
         Label2->adjustSize();
     });
