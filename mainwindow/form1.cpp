@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include <QApplication>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenuBar>
@@ -44,6 +45,15 @@ QFileDialog* MakeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode)
     // A name that does not exist may be chosen: loading it then says so.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    // The name field's completion list is a window of its own: when a name
+    // is typed faster than the folder is read, it opens once the folder has
+    // been read, after the dialog closed, and takes the next click.  Taken
+    // from the field, it hides and stays hidden; the field takes it back
+    // when it gets the focus again.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+            completer->setWidget(nullptr);
+    });
     return dialog;
 }
 
