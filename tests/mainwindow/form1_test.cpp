@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <functional>
 
 #include "form1_fixture.h"
@@ -58,6 +59,22 @@ TEST_F(Form1Test, StartsWithEveryControlWhereItIsDesigned)
     EXPECT_TRUE(form->Edit1->text().isEmpty());
     EXPECT_FALSE(form->GroupBox2->isVisible());
     EXPECT_FALSE(form->Label2->isVisible());
+}
+
+// The layout is made for a font of Arial's widths; with a wider one (the
+// set-up installs Liberation Sans) the captions would be cut.
+TEST_F(Form1Test, CaptionsFitBesideAndInsideTheirControls)
+{
+    EXPECT_LE(form->Label1->geometry().right(), form->Edit1->x() - 1);
+    for (QPushButton* button : {form->Button1, form->Button2, form->Button3, form->Button4, form->Button5}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), contents.width())
+            << button->text().toStdString();
+    }
+    for (QRadioButton* button : form->TypButtons)
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
 }
 
 TEST_F(Form1Test, TabOrderAndMenuAsDesigned)
