@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include <QApplication>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenuBar>
@@ -44,6 +45,15 @@ QFileDialog* MakeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode)
     // A name that does not exist may be chosen: loading it then says so.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    // The name field's completion list is a window of its own: when a name
+    // is typed faster than the folder is read, it opens once the folder has
+    // been read, after the dialog closed, and takes the next click.  Taken
+    // from the field, it hides and stays hidden; the field takes it back
+    // when it gets the focus again.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+            completer->setWidget(nullptr);
+    });
     return dialog;
 }
 
@@ -147,11 +157,23 @@ void TForm1::TrackBar1Change()
     }
 }
 
-void TForm1::StoreFields()
+// The line editors' values, each read as leaving it would leave it: a
+// button pressed without taking the focus (by a screen reader, say) must not
+// read an editor still holding 300.
+TLinienWerte TForm1::LinienWerte()
 {
     TLinienWerte linien{};
-    for (int k = 0; k < LinienAnzahl; ++k)
-        linien[static_cast<std::size_t>(k)] = LinienEdits[static_cast<std::size_t>(k)]->Value();
+    for (int k = 0; k < LinienAnzahl; ++k) {
+        TSpinEdit* edit = LinienEdits[static_cast<std::size_t>(k)];
+        edit->ClampNumber();
+        linien[static_cast<std::size_t>(k)] = edit->Value();
+    }
+    return linien;
+}
+
+void TForm1::StoreFields()
+{
+    const TLinienWerte linien = LinienWerte();
     std::optional<int> typ;
     for (int t = 0; t < FahrzeugtypAnzahl; ++t)
         if (TypButtons[static_cast<std::size_t>(t)]->isChecked())
@@ -195,12 +217,11 @@ void TForm1::Button4Click()
         GroupBox2->setVisible(true);
         TrackBar2->SetMax(0);
         Label2->setVisible(true);
-        SearchCriteria criteria{ToRecordText(Edit1->text()), ToRecordText(Edit2->text()),
-                                ToRecordText(Edit3->text()), {}};
-        for (int k = 0; k < LinienAnzahl; ++k)
-            criteria.Linien[static_cast<std::size_t>(k)] = LinienEdits[static_cast<std::size_t>(k)]->Value();
+        const SearchCriteria criteria{ToRecordText(Edit1->text()), ToRecordText(Edit2->text()),
+                                      ToRecordText(Edit3->text()), LinienWerte()};
         const int trefferAnzahl = SearchRecords(Datensaetze, TrackBar1->Max(), criteria, Treffer);
         TrackBar2->SetMax(trefferAnzahl);
+        // With no accessible name of its own, the label is heard as it reads.
         Label2->setText(QStringLiteral("Treffer: %1").arg(trefferAnzahl));
         Label2->adjustSize();
     });

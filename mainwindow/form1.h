@@ -51,6 +51,7 @@ private slots:
 
 private:
     void FormCreate();
+    stopdata::TLinienWerte LinienWerte();
     void StoreFields();
     template <typename Body>
     void Guarded(Body body);

@@ -162,12 +162,15 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event)
     QApplication::beep();
 }
 
-void TSpinEdit::focusOutEvent(QFocusEvent* event)
+void TSpinEdit::ClampNumber()
 {
-    // A number out of range becomes the nearer bound; any other text stays
-    // as typed for the user to mend.
     const auto number = ReadSpinNumber(text());
     if (number && (*number < MinValue() || *number > MaxValue()))
         SetValue(*number);
+}
+
+void TSpinEdit::focusOutEvent(QFocusEvent* event)
+{
+    ClampNumber();
     QAbstractSpinBox::focusOutEvent(event);
 }

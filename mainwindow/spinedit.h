@@ -15,6 +15,12 @@ std::optional<qint32> ReadSpinNumber(const QString& text);
 
 class TSpinEdit : public QAbstractSpinBox {
     Q_OBJECT
+    // Qt's accessibility reads and sets a spin box through these: a screen
+    // reader hears the number as the window reads it, and sets it as
+    // SetValue does.
+    Q_PROPERTY(int value READ Value WRITE SetValue)
+    Q_PROPERTY(int minimum READ MinValue)
+    Q_PROPERTY(int maximum READ MaxValue)
 
 public:
     explicit TSpinEdit(QWidget* parent = nullptr);
@@ -27,6 +33,10 @@ public:
     int MinValue() const;
     int MaxValue() const;
     void SetMaxValue(int value);
+
+    // What leaving the editor does: a number out of range becomes the
+    // nearer bound; any other text stays as typed for the user to mend.
+    void ClampNumber();
 
     // Steps from the value as read, so also from a non-number or a number
     // out of range, and clamps.

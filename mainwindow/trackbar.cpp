@@ -1,17 +1,21 @@
 #include "trackbar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 
 namespace {
 
 // Whatever the platform's style prefers, a click beside the thumb pages
-// towards the click and never jumps there, and holding the mouse pages on
-// until the thumb reaches it.
+// towards the click and never jumps there.  Holding the mouse pages on; the
+// slider itself stops it where the thumb reaches the mouse, since the style's
+// own stop jumps the last stretch.
 class PagingSliderStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -23,17 +27,59 @@ public:
         case SH_Slider_PageSetButtons:
             return Qt::LeftButton;
         case SH_Slider_StopMouseOverSlider:
-            return true;
+            return false;
         default:
             return QProxyStyle::styleHint(hint, option, widget, returnData);
         }
     }
 };
 
+// What a screen reader sees of the slider: its value and range; a value it
+// sets is the user's move.
+class TrackBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TrackBarAccessible(TTrackBar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Value)
+            return QString::number(Bar()->value());
+        return QAccessibleWidget::text(type);
+    }
+
+    QVariant currentValue() const override { return Bar()->value(); }
+    void setCurrentValue(const QVariant& value) override { Bar()->MoveByUser(value.toInt()); }
+    QVariant maximumValue() const override { return Bar()->maximum(); }
+    QVariant minimumValue() const override { return Bar()->minimum(); }
+    QVariant minimumStepSize() const override { return Bar()->singleStep(); }
+
+private:
+    TTrackBar* Bar() const { return static_cast<TTrackBar*>(widget()); }
+};
+
+QAccessibleInterface* MakeTrackBarAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TTrackBar::staticMetaObject.className()))
+        return new TrackBarAccessible(static_cast<TTrackBar*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(MakeTrackBarAccessible);
+        return true;
+    }();
+    (void)accessible;
+
     auto* style = new PagingSliderStyle;
     style->setParent(this);
     setStyle(style);
@@ -62,6 +108,12 @@ void TTrackBar::SetMax(int value) { indices_.SetLastIndex(value); }
 void TTrackBar::SetPosition(int value) { indices_.SetCurrentIndex(value); }
 
 stopdata::RecordIndices& TTrackBar::Indices() { return indices_; }
+
+void TTrackBar::MoveByUser(int value)
+{
+    setValue(value);
+    NotifyUserAction();
+}
 
 // The numbers already obey the slider's rules; QSlider only shows them, with
 // its signals blocked so that its own valueChanged never reports a program
@@ -92,9 +144,33 @@ void TTrackBar::keyPressEvent(QKeyEvent* event)
         NotifyUserAction();
 }
 
+// The value whose thumb would stand centred under the point.
+int TTrackBar::ValueAt(QPoint point) const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const QRect thumb = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const int thumbLeft = point.x() - (thumb.center().x() - thumb.left());
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), thumbLeft - groove.left(),
+                                           groove.width() - thumb.width(), option.upsideDown);
+}
+
+// Paging by a held mouse goes on while the thumb is short of the value under
+// the mouse and ends once it is there or past.
+void TTrackBar::StopPagingAtTarget()
+{
+    const SliderAction action = repeatAction();
+    if ((action == SliderPageStepAdd && value() >= pagingTarget_)
+        || (action == SliderPageStepSub && value() <= pagingTarget_))
+        setRepeatAction(SliderNoAction);
+}
+
 void TTrackBar::mousePressEvent(QMouseEvent* event)
 {
+    pagingTarget_ = ValueAt(event->position().toPoint());
     QSlider::mousePressEvent(event);
+    StopPagingAtTarget();
     // QSlider ignores clicks while it cannot move; the click still counts.
     if (event->button() == Qt::LeftButton) {
         event->accept();
@@ -130,6 +206,8 @@ void TTrackBar::timerEvent(QTimerEvent* event)
 {
     const bool repeating = repeatAction() != SliderNoAction;
     QSlider::timerEvent(event);
-    if (repeating)
+    if (repeating) {
+        StopPagingAtTarget();
         NotifyUserAction();
+    }
 }

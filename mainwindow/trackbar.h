@@ -6,7 +6,9 @@
 // through Indices()) sends it once, before the setter returns, when the
 // position really moved, and never otherwise.  A user action sends it for
 // every key, click, drag step, release and wheel step, even when the position
-// stayed, because the window shows the record again on each of them.
+// stayed, because the window shows the record again on each of them.  A
+// value set through the accessibility interface (a screen reader) is such a
+// user action too.
 #pragma once
 
 #include <QSlider>
@@ -27,6 +29,10 @@ public:
     // For stop-data operations that change LastIndex and CurrentIndex.
     stopdata::RecordIndices& Indices();
 
+    // A position the user chose other than by mouse, key or wheel: the thumb
+    // goes there (within the range) and Change() is sent as for a key.
+    void MoveByUser(int value);
+
 signals:
     void Change();
 
@@ -41,7 +47,11 @@ protected:
 private:
     void ShowIndices();
     void NotifyUserAction();
+    int ValueAt(QPoint point) const;
+    void StopPagingAtTarget();
 
     stopdata::RecordIndices indices_;
     bool takingUserPosition_ = false;
+    // The value under the mouse held beside the thumb.
+    int pagingTarget_ = 0;
 };

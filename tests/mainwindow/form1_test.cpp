@@ -1,8 +1,12 @@
 // The window driven as a user drives it: clicks, keys, dialogs.
 #include <QClipboard>
+#include <QCompleter>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <functional>
 
 #include "form1_fixture.h"
 
@@ -55,6 +59,22 @@ TEST_F(Form1Test, StartsWithEveryControlWhereItIsDesigned)
     EXPECT_TRUE(form->Edit1->text().isEmpty());
     EXPECT_FALSE(form->GroupBox2->isVisible());
     EXPECT_FALSE(form->Label2->isVisible());
+}
+
+// The layout is made for a font of Arial's widths; with a wider one (the
+// set-up installs Liberation Sans) the captions would be cut.
+TEST_F(Form1Test, CaptionsFitBesideAndInsideTheirControls)
+{
+    EXPECT_LE(form->Label1->geometry().right(), form->Edit1->x() - 1);
+    for (QPushButton* button : {form->Button1, form->Button2, form->Button3, form->Button4, form->Button5}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), contents.width())
+            << button->text().toStdString();
+    }
+    for (QRadioButton* button : form->TypButtons)
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
 }
 
 TEST_F(Form1Test, TabOrderAndMenuAsDesigned)
@@ -216,6 +236,44 @@ TEST_F(Form1Test, SaveAndLoadThroughTheDialogs)
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(Name(2), "Halt 2");
     EXPECT_EQ(Shown(), ShownFor(2));
+}
+
+// A name typed faster than the folder is read, then Enter: the name field's
+// completion list, a window of its own, is ready only after the dialog closed.
+TEST_F(Form1Test, NothingOfAClosedDialogStaysOnScreen)
+{
+    Fill(2);
+    for (const char* name : {"halte1.dat", "halte2.dat", "halte3.dat", "linien.dat"})
+        Save(Temp(name));
+    // Loading twice: the second time, the dialog completes names again.
+    for (QAction* action : {form->Laden1, form->Speichern1, form->Laden1}) {
+        SCOPED_TRACE(action->text().toStdString());
+        std::function<void()> typeName = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {  // not open yet
+                QTimer::singleShot(0, typeName);
+                return;
+            }
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            edit->setFocus();
+            EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
+            EXPECT_EQ(edit->completer()->widget(), edit);
+            // No event is handled between the keys.
+            QTest::keyClicks(edit, QString::fromStdString(Temp("halte2.dat")));
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+        QTimer::singleShot(0, typeName);
+        action->trigger();
+        QTest::qWait(1500);
+
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_TRUE(widget == form.get() || !widget->isVisible()) << widget->metaObject()->className();
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(form->Edit1->text().toStdString(), "Halt 0");  // the loaded file, or the saved one
+    }
+    // Each dialog still offers the name last chosen in it.
+    EXPECT_EQ(form->OpenDialog1->selectedFiles().value(0).toStdString(), Temp("halte2.dat"));
+    EXPECT_EQ(form->SaveDialog1->selectedFiles().value(0).toStdString(), Temp("halte2.dat"));
 }
 
 TEST_F(Form1Test, CancelledOrFailedLoadChangesNothing)

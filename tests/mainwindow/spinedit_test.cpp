@@ -1,5 +1,6 @@
 #include "spinedit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -177,6 +178,35 @@ TEST(SpinEdit, LeavingClampsANumberAndKeepsAnyOtherText)
 
         ASSERT_FALSE(spin->hasFocus());
         EXPECT_EQ(spin->text(), left);
+    }
+}
+
+// A screen reader hears the number the editor shows, as the window reads
+// it, and what it sets is shown.
+TEST(SpinEdit, ScreenReaderReadsAndSetsTheValueShown)
+{
+    ProbeSpin spin;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&spin);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 255);
+
+    const std::pair<const char*, int> shown[] = {{"255", 255}, {"$10", 16}, {"300", 300}, {"abc", 0}, {"7", 7}};
+    for (const auto& [text, read] : shown) {
+        SCOPED_TRACE(text);
+        spin.PutText(text);
+        EXPECT_EQ(value->currentValue().toInt(), read);
+    }
+
+    const std::pair<QVariant, const char*> set[] = {{42, "42"}, {300, "255"}, {-3, "0"}, {17.0, "17"}};
+    for (const auto& [number, text] : set) {
+        SCOPED_TRACE(text);
+        value->setCurrentValue(number);
+        EXPECT_EQ(spin.text().toStdString(), text);
+        EXPECT_EQ(spin.Value(), QString(text).toInt());
+        EXPECT_EQ(value->currentValue().toInt(), spin.Value());
     }
 }
 

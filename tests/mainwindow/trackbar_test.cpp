@@ -1,5 +1,6 @@
 #include "trackbar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
@@ -19,6 +20,16 @@ public:
         initStyleOption(&option);
         return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this).center();
     }
+    // Where the middle of the thumb would be at the value.
+    QPoint PointOver(int value) const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.sliderPosition = value;
+        option.sliderValue = value;
+        return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this).center();
+    }
+    bool Repeating() const { return repeatAction() != SliderNoAction; }
 };
 
 // Every Change() with the position the window reads and the one on screen
@@ -213,22 +224,74 @@ TEST(TrackBar, MiddleClickDoesNotJump)
     EXPECT_TRUE(log.positions.empty());
 }
 
-TEST(TrackBar, HeldMouseBesideTheThumbNotifiesOnEveryRepeat)
+TEST(TrackBar, HeldMouseBesideTheThumbPagesByTwoUntilItReachesTheMouse)
 {
-    ProbeBar bar;
-    ShowBar(bar, 10, 0);
-    ChangeLog log(bar);
-    const QPoint at(bar.width() - 3, bar.ThumbCenter().y());
+    struct Case {
+        int position;
+        int mouseOver;  // -1: the groove's left end, 11: its right end
+        std::vector<int> notified;
+    };
+    const Case cases[] = {
+        {0, 11, {2, 4, 6, 8, 10}},
+        {0, 9, {2, 4, 6, 8, 10}},
+        {0, 1, {2}},
+        {0, 4, {2, 4}},
+        {5, 6, {7}},
+        {10, 3, {8, 6, 4, 2}},
+        {9, -1, {7, 5, 3, 1, 0}},
+        {6, 1, {4, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.position << ", mouse over " << c.mouseOver);
+        ProbeBar bar;
+        ShowBar(bar, 10, c.position);
+        ChangeLog log(bar);
+        const int y = bar.ThumbCenter().y();
+        const QPoint at = c.mouseOver < 0    ? QPoint(2, y)
+                          : c.mouseOver > 10 ? QPoint(bar.width() - 3, y)
+                                             : QPoint(bar.PointOver(c.mouseOver).x(), y);
 
-    QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.Position() == 10; }, 10000));
-    QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.Repeating(); }, 10000));
+        QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, at);
 
-    // The press pages to 2; repeats page on until the thumb is under the mouse.
-    ASSERT_GE(log.positions.size(), 3u);
-    EXPECT_EQ(log.positions.front(), 2);
-    EXPECT_EQ(log.positions.back(), 10);
-    EXPECT_EQ(log.shown, log.positions);
+        // The press pages once, each repeat once more, with one notification each.
+        EXPECT_EQ(log.positions, c.notified);
+        EXPECT_EQ(log.shown, c.notified);
+        EXPECT_EQ(bar.Position(), c.notified.back());
+    }
+}
+
+// A screen reader sets the value: the thumb goes there and the window hears
+// of it as of a key, also when the thumb stays.
+TEST(TrackBar, ScreenReaderSetsThePositionAsAUserAction)
+{
+    struct Case {
+        int max;
+        int position;
+        int set;
+        int expected;
+    };
+    const Case cases[] = {{10, 2, 4, 4}, {10, 4, 4, 4}, {10, 2, 15, 10}, {10, 2, -1, 0}, {0, 0, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "max " << c.max << ", from " << c.position << ", set " << c.set);
+        TTrackBar bar;
+        bar.SetMax(c.max);
+        bar.SetPosition(c.position);
+        ChangeLog log(bar);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
+        ASSERT_NE(accessible, nullptr);
+        QAccessibleValueInterface* value = accessible->valueInterface();
+        ASSERT_NE(value, nullptr);
+
+        value->setCurrentValue(c.set);
+
+        EXPECT_EQ(bar.Position(), c.expected);
+        ExpectUserNotification(log, 0, bar);
+        EXPECT_EQ(value->currentValue().toInt(), c.expected);
+        EXPECT_EQ(value->minimumValue().toInt(), 0);
+        EXPECT_EQ(value->maximumValue().toInt(), c.max);
+    }
 }
 
 TEST(TrackBar, EveryDragStepAndTheReleaseNotify)
