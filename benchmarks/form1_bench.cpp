@@ -4,6 +4,10 @@
 // outside the measured time, as it does between two clicks.
 //
 //     build/benchmarks/form1_bench
+//
+// Every benchmark runs a fixed number of times: the work between two runs
+// (painting above all) takes far longer than most handlers, and the
+// library's own choice of count would multiply it.
 #include <QApplication>
 #include <QFileDialog>
 #include <QMetaMethod>
@@ -135,6 +139,8 @@ void Measure(benchmark::State& state, Window& window, const char* handler, Prepa
 
 void Nothing() {}
 
+constexpr int Runs = 200;
+
 // Shows records 0 and 499 in turn.
 void BM_TrackBar1Change(benchmark::State& state)
 {
@@ -142,7 +148,7 @@ void BM_TrackBar1Change(benchmark::State& state)
     int i = 0;
     Measure(state, w, "TrackBar1Change()", [&] { Window::Place(w.form.TrackBar1, (++i % 2) * 499); });
 }
-BENCHMARK(BM_TrackBar1Change);
+BENCHMARK(BM_TrackBar1Change)->Iterations(Runs);
 
 // With 500 hits, chooses hits 1 and 101 (records 0 and 1) in turn.
 void BM_TrackBar2Change(benchmark::State& state)
@@ -153,7 +159,7 @@ void BM_TrackBar2Change(benchmark::State& state)
     int i = 0;
     Measure(state, w, "TrackBar2Change()", [&] { Window::Place(w.form.TrackBar2, (++i % 2) * 100); });
 }
-BENCHMARK(BM_TrackBar2Change);
+BENCHMARK(BM_TrackBar2Change)->Iterations(Runs);
 
 // "Ändern" on the record shown.
 void BM_Button1Click(benchmark::State& state)
@@ -162,7 +168,7 @@ void BM_Button1Click(benchmark::State& state)
     w.Run("TrackBar1Change()");
     Measure(state, w, "Button1Click()", Nothing);
 }
-BENCHMARK(BM_Button1Click);
+BENCHMARK(BM_Button1Click)->Iterations(Runs);
 
 // "Neuer Datensatz" taking the last free slot.
 void BM_Button2Click(benchmark::State& state)
@@ -170,7 +176,7 @@ void BM_Button2Click(benchmark::State& state)
     Window w;
     Measure(state, w, "Button2Click()", [&] { w.form.TrackBar1->SetMax(MaxDatensaetze - 2); });
 }
-BENCHMARK(BM_Button2Click);
+BENCHMARK(BM_Button2Click)->Iterations(Runs);
 
 // "Löschen" of record 0 in a full table.
 void BM_Button3Click(benchmark::State& state)
@@ -182,32 +188,35 @@ void BM_Button3Click(benchmark::State& state)
         w.form.TrackBar1->SetMax(MaxDatensaetze - 1);
     });
 }
-BENCHMARK(BM_Button3Click);
+BENCHMARK(BM_Button3Click)->Iterations(Runs);
 
 // "Suchen" with 500 hits (hit slider of 501 positions) or none.
-void BM_Button4Click(benchmark::State& state)
+void BM_Button4Click(benchmark::State& state, bool hits)
 {
     Window w;
-    w.Criteria(state.range(0) != 0);
+    w.Criteria(hits);
     Measure(state, w, "Button4Click()", Nothing);
-    state.SetLabel(std::to_string(w.form.TrackBar2->Max()) + " hits");
+    if (w.form.TrackBar2->Max() != (hits ? MaxTreffer : 0))
+        state.SkipWithError("the search did not find what it should");
 }
-BENCHMARK(BM_Button4Click)->ArgName("hits")->Arg(1)->Arg(0);
+BENCHMARK_CAPTURE(BM_Button4Click, 500_hits, true)->Iterations(Runs);
+BENCHMARK_CAPTURE(BM_Button4Click, no_hits, false)->Iterations(Runs);
 
 // "Sortieren" of 500 names in reverse order, or of 500 equal names.
-void BM_Button5Click(benchmark::State& state)
+void BM_Button5Click(benchmark::State& state, bool equalNames)
 {
-    Window w(state.range(0) != 0);
+    Window w(equalNames);
     const TDatensaetze unsorted = w.form.Datensaetze;
     Measure(state, w, "Button5Click()", [&] { w.form.Datensaetze = unsorted; });
 }
-BENCHMARK(BM_Button5Click)->ArgName("equal")->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Button5Click, reverse_names, false)->Iterations(Runs);
+BENCHMARK_CAPTURE(BM_Button5Click, equal_names, true)->Iterations(Runs);
 
 // "Speichern" of 500 records into a folder in memory, where fsync is free,
 // and into one on disk, where it waits for the disk.
-void BM_Speichern1Click(benchmark::State& state)
+void BM_Speichern1Click(benchmark::State& state, const char* parent)
 {
-    const Folder folder(state.range(0) != 0 ? "/var/tmp" : "/dev/shm");
+    const Folder folder(parent);
     if (!folder.Made()) {
         state.SkipWithError("no folder for the file");
         return;
@@ -217,7 +226,8 @@ void BM_Speichern1Click(benchmark::State& state)
     Measure(state, w, "Speichern1Click()", Nothing);
     state.SetLabel(folder.Kind());
 }
-BENCHMARK(BM_Speichern1Click)->ArgName("disk")->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Speichern1Click, memory, "/dev/shm")->Iterations(Runs);
+BENCHMARK_CAPTURE(BM_Speichern1Click, disk, "/var/tmp")->Iterations(Runs);
 
 // "Laden" of a file of 500 records.
 void BM_Laden1Click(benchmark::State& state)
@@ -233,7 +243,7 @@ void BM_Laden1Click(benchmark::State& state)
     w.Run("Speichern1Click()");
     Measure(state, w, "Laden1Click()", Nothing);
 }
-BENCHMARK(BM_Laden1Click);
+BENCHMARK(BM_Laden1Click)->Iterations(Runs);
 
 }  // namespace
 

@@ -94,7 +94,13 @@ int main(int argc, char** argv)
     if (argc < 2)
         Fail("usage: time_to_map PROGRAM [ARGS...]");
 
+    // A display server that has just started may not take connections yet.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    for (int attempt = 0; xcb_connection_has_error(connection) && attempt < 50; ++attempt) {
+        xcb_disconnect(connection);
+        usleep(100'000);
+        connection = xcb_connect(nullptr, nullptr);
+    }
     if (xcb_connection_has_error(connection))
         Fail("cannot connect to the X display");
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
