@@ -118,6 +118,8 @@ int main(int argc, char** argv)
         Fail("fork failed");
     if (pid == 0) {
         close(xcb_get_file_descriptor(connection));
+        // Standard output carries the figures only.
+        dup2(STDERR_FILENO, STDOUT_FILENO);
         execvp(argv[1], argv + 1);
         std::perror(argv[1]);
         _exit(127);
