@@ -245,8 +245,8 @@ void TForm1::Speichern1Click()
     });
 }
 
-// A file dialog with its model of the file system costs more than the rest
-// of the window together, so each is made when the user first asks for it.
+// A file dialog with its model of the file system costs about as much to
+// build as the rest of the window, so each is made when first asked for.
 std::optional<std::string> TForm1::Choose(QFileDialog*& dialog, QFileDialog::AcceptMode mode)
 {
     if (!dialog)
