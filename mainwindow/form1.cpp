@@ -77,9 +77,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
         connect(edit, &QLineEdit::inputRejected, this, [] { QApplication::beep(); });
     }
 
-    OpenDialog1 = MakeFileDialog(this, QFileDialog::AcceptOpen);
-    SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave);
-
     connect(TrackBar1, &TTrackBar::Change, this, &TForm1::TrackBar1Change);
     connect(TrackBar2, &TTrackBar::Change, this, &TForm1::TrackBar2Change);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -253,7 +250,7 @@ void TForm1::Laden1Click()
     Guarded([this] {
         bool chosen = false;
         LoadRecords(Datensaetze, TrackBar1->Indices(), [&] {
-            const auto path = Choose(OpenDialog1);
+            const auto path = Choose(OpenDialog1, QFileDialog::AcceptOpen);
             chosen = path.has_value();
             return path;
         });
@@ -264,11 +261,17 @@ void TForm1::Laden1Click()
 
 void TForm1::Speichern1Click()
 {
-    Guarded([this] { SaveRecords(Datensaetze, TrackBar1->Indices(), [this] { return Choose(SaveDialog1); }); });
+    Guarded([this] {
+        SaveRecords(Datensaetze, TrackBar1->Indices(), [this] { return Choose(SaveDialog1, QFileDialog::AcceptSave); });
+    });
 }
 
-std::optional<std::string> TForm1::Choose(QFileDialog* dialog)
+// A file dialog with its model of the file system costs about as much to
+// build as the rest of the window, so each is made when first asked for.
+std::optional<std::string> TForm1::Choose(QFileDialog*& dialog, QFileDialog::AcceptMode mode)
 {
+    if (!dialog)
+        dialog = MakeFileDialog(this, mode);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     const QString path = dialog->selectedFiles().constFirst();

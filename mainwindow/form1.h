@@ -12,6 +12,7 @@
 // notification runs inside DeleteRecord and shows record 3.
 #pragma once
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <array>
 #include <optional>
@@ -21,7 +22,6 @@
 #include "search.h"
 #include "ui_form1.h"
 
-class QFileDialog;
 class QRadioButton;
 class TSpinEdit;
 
@@ -35,8 +35,9 @@ public:
     std::array<QRadioButton*, stopdata::FahrzeugtypAnzahl> TypButtons{};
     stopdata::TDatensaetze Datensaetze{};
     stopdata::TTreffer Treffer{};
-    QFileDialog* OpenDialog1;
-    QFileDialog* SaveDialog1;
+    // Made when first used, one each for the whole life of the window.
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
 
 private slots:
     void TrackBar1Change();
@@ -55,7 +56,7 @@ private:
     void StoreFields();
     template <typename Body>
     void Guarded(Body body);
-    std::optional<std::string> Choose(QFileDialog* dialog);
+    std::optional<std::string> Choose(QFileDialog*& dialog, QFileDialog::AcceptMode mode);
 };
 
 // The main window, set before FormCreate runs.

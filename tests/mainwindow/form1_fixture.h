@@ -26,6 +26,12 @@ struct ErrorBox {
     QString title, text;
 };
 
+// A file dialog as the fixture found it open, before answering it.
+struct AnsweredDialog {
+    QFileDialog* dialog;
+    std::string offered;
+};
+
 class Form1Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -111,6 +117,7 @@ protected:
                 AnswerDialog(path);
                 return;
             }
+            answered.push_back({dialog, dialog->selectedFiles().value(0).toStdString()});
             if (path) {
                 // Typed into the name field, as a user would.
                 dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(*path));
@@ -142,5 +149,6 @@ protected:
 
     std::unique_ptr<TForm1> form;
     std::vector<ErrorBox> errors;
+    std::vector<AnsweredDialog> answered;
     std::string dir;
 };

@@ -222,6 +222,29 @@ TEST_F(Form1Test, ATypeWithoutButtonIsShownUncheckedAndKept)
     EXPECT_EQ(form->Datensaetze[1].Fahrzeugtyp, 2);
 }
 
+// One dialog for loading and one for saving, each kept for the window's
+// life, each offering the name last chosen in it, also after a cancel.
+TEST_F(Form1Test, EachDialogOffersTheNameLastChosenInIt)
+{
+    Fill(1);
+    Save(Temp("a.dat"));
+    Save(Temp("b.dat"));
+    Load(Temp("a.dat"));
+    Load(std::nullopt);
+    Save(std::nullopt);
+    ASSERT_EQ(answered.size(), 5u);
+    const AnsweredDialog& save = answered[0];
+    const AnsweredDialog& open = answered[2];
+    EXPECT_NE(save.dialog, open.dialog);
+    EXPECT_EQ(answered[1].dialog, save.dialog);
+    EXPECT_EQ(answered[3].dialog, open.dialog);
+    EXPECT_EQ(answered[4].dialog, save.dialog);
+    EXPECT_EQ(answered[1].offered, Temp("a.dat"));
+    EXPECT_EQ(answered[3].offered, Temp("a.dat"));
+    EXPECT_EQ(answered[4].offered, Temp("b.dat"));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(Form1Test, SaveAndLoadThroughTheDialogs)
 {
     Fill(2);
