@@ -10,6 +10,8 @@
 #include "testfiles.h"
 
 using namespace stopdata;
+using testfiles::EveryByteRecords;
+using testfiles::Meaning;
 
 namespace {
 
@@ -49,17 +51,6 @@ std::string Repeat(const std::string& s, int times)
     for (int i = 0; i < times; ++i)
         out += s;
     return out;
-}
-
-// The meaningful bytes of a record as loading shows them: each text as
-// TextOf cuts it, the lines and the type.
-std::string Meaning(const THaltestelle& r)
-{
-    std::string m;
-    for (std::string_view text : {TextOf(r.Haltestelle), TextOf(r.Stadtteil), TextOf(r.Werbung)})
-        m += static_cast<char>(text.size()) + std::string(text);
-    m.append(reinterpret_cast<const char*>(r.Linien), sizeof r.Linien);
-    return m + static_cast<char>(r.Fahrzeugtyp);
 }
 
 TEST(CsvTable, WritesUtf8WithMarkSemicolonsCrlfAndQuotesOnlyWhereNeeded)
@@ -225,27 +216,6 @@ TEST(CsvTable, HeaderAloneGivesNoRecords)
         EXPECT_EQ(r.result.problems, std::vector<std::string>{});
         EXPECT_EQ(r.result.count, 0);
     }
-}
-
-// Records that hold every byte in their texts, leftovers after the texts,
-// length bytes beyond the fields, and every line and type value.
-std::vector<THaltestelle> EveryByteRecords()
-{
-    std::vector<THaltestelle> records(4);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        THaltestelle& r = records[i];
-        auto* bytes = reinterpret_cast<unsigned char*>(&r);
-        for (std::size_t k = 0; k < sizeof r; ++k)
-            bytes[k] = static_cast<unsigned char>(i * 174 + k);
-        r.Haltestelle.Length = 30;
-        r.Stadtteil.Length = 30;
-        r.Werbung.Length = 100;
-    }
-    records[2].Haltestelle.Length = 7;    // leftovers after the text
-    records[2].Stadtteil.Length = 31;     // beyond the field
-    records[2].Werbung.Length = 255;
-    records[3].Werbung.Length = 0;
-    return records;
 }
 
 TEST(CsvTable, RecordsWithEveryByteSurviveTheTripThroughCsv)
