@@ -79,24 +79,29 @@ Row ReadRow(std::string_view csv, std::size_t& pos, char separator)
     for (;;) {
         std::string cell;
         if (pos < csv.size() && csv[pos] == '"') {
-            for (++pos;; ++pos) {
-                if (pos == csv.size()) {
+            for (++pos;;) {
+                const std::size_t quote = csv.find('"', pos);
+                if (quote == std::string_view::npos) {
                     fault("Anführungszeichen nicht geschlossen");
+                    cell += csv.substr(pos);
                     row.cells.push_back(std::move(cell));
+                    pos = csv.size();
                     return row;
                 }
-                if (csv[pos] == '"' && csv.compare(pos, 2, "\"\"") != 0)
+                cell += csv.substr(pos, quote - pos);
+                pos = quote + 1;
+                if (pos == csv.size() || csv[pos] != '"')
                     break;
-                if (csv[pos] == '"')
-                    ++pos;
-                cell += csv[pos];
+                cell += '"';  // a doubled quote
+                ++pos;
             }
-            ++pos;
             if (!cellEnds())
                 fault("Text nach dem schließenden Anführungszeichen");
         }
-        for (; !cellEnds(); ++pos)
-            cell += csv[pos];
+        const std::size_t start = pos;
+        while (!cellEnds())
+            ++pos;
+        cell += csv.substr(start, pos - start);
         row.cells.push_back(std::move(cell));
         if (pos == csv.size())
             return row;
