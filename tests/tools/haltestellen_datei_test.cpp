@@ -290,6 +290,14 @@ TEST(HaltestellenDatei, TargetsThatCannotBeWrittenGiveTheWindowsMessage)
     EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "fest/h.csv" + ": Dateizugriff verweigert\n");
     EXPECT_EQ(r.status, 2);
 
+    // Far larger than 500 rows can be: refused before it is read.
+    ::truncate((dir / "q.csv").c_str(), (64 << 20) + 1);
+    r = RunTool({"import", dir / "q.csv", dir / "fest/h.dat"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "q.csv" +
+                         ": größer als 64 MB, keine Tabelle von höchstens 500 Haltestellen; nichts geschrieben\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadAll(dir / "fest/h.dat"), old);
+
     r = RunTool({"export", Example, "/dev/full"});
     EXPECT_EQ(r.err, "haltestellen-datei: /dev/full: Zu wenig Speicherplatz\n");
     EXPECT_EQ(r.status, 2);

@@ -332,7 +332,7 @@ int main(int argc, char** argv)
 {
     const int status = Run(std::vector<std::string>(argv + 1, argv + argc));
     // What went to standard output must have arrived, or the status says so.
-    if (std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         Report("Standardausgabe", SystemError(SystemFileSystem(), errno, "").what());
         return Failed;
     }
