@@ -110,9 +110,8 @@ void TForm1::FormCreate()
         previous = edit;
         LinienEdits[static_cast<std::size_t>(i)] = edit;
     }
-    const char* const captions[FahrzeugtypAnzahl] = {"Bus", "Straßenbahn", "S-Bahn", "U-Bahn", "sonstiges"};
     for (int i = 0; i < FahrzeugtypAnzahl; ++i) {
-        auto* button = new QRadioButton(QString::fromUtf8(captions[i]), centralwidget);
+        auto* button = new QRadioButton(QString::fromUtf8(FahrzeugtypNamen[static_cast<std::size_t>(i)]), centralwidget);
         button->setGeometry(96, 120 + 17 * i, 97, 17);
         button->setAccessibleName(button->text());
         setTabOrder(previous, button);

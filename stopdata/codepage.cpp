@@ -29,8 +29,8 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
-// Decodes one UTF-8 character at pos and advances pos; nothing on a
-// malformed, overlong or surrogate sequence.
+}  // namespace
+
 std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos)
 {
     const auto lead = static_cast<unsigned char>(s[pos]);
@@ -62,8 +62,6 @@ std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos)
     pos += static_cast<std::size_t>(extra) + 1;
     return c;
 }
-
-}  // namespace
 
 char32_t Win1252ToCodePoint(unsigned char byte)
 {

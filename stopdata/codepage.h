@@ -16,6 +16,10 @@ char32_t Win1252ToCodePoint(unsigned char byte);
 // The byte for a character, or nothing when Windows-1252 cannot hold it.
 std::optional<unsigned char> CodePointToWin1252(char32_t codePoint);
 
+// Decodes the UTF-8 character at pos (inside s) and moves pos past it;
+// nothing on a malformed, overlong or surrogate sequence (pos stays).
+std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos);
+
 std::string Win1252ToUtf8(std::string_view bytes);
 
 // Nothing when the text is not valid UTF-8 or holds a character that

@@ -41,6 +41,10 @@ inline constexpr int MaxDatensaetze = 500;
 inline constexpr int LinienAnzahl = 10;
 inline constexpr int FahrzeugtypAnzahl = 5;
 
+// The vehicle types by number, as the window's buttons name them (UTF-8).
+inline constexpr std::array<std::string_view, FahrzeugtypAnzahl> FahrzeugtypNamen = {
+    "Bus", "Straßenbahn", "S-Bahn", "U-Bahn", "sonstiges"};
+
 using TDatensaetze = std::array<THaltestelle, MaxDatensaetze>;
 using TLinienWerte = std::array<int, LinienAnzahl>;
 

@@ -33,8 +33,10 @@ std::string FolderOf(const std::string& path)
     return folder.empty() ? "." : folder;
 }
 
-// The error for a failed call on path.  A missing file only counts as "not
-// found" when its folder exists; otherwise the path itself is wrong.
+}  // namespace
+
+// A missing file only counts as "not found" when its folder exists;
+// otherwise the path itself is wrong.
 EInOutError SystemError(FileSystem& fs, int err, const std::string& path)
 {
     using Cause = EInOutError::Cause;
@@ -58,6 +60,8 @@ EInOutError SystemError(FileSystem& fs, int err, const std::string& path)
     default: return EInOutError::Other(err);
     }
 }
+
+namespace {
 
 [[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path)
 {
@@ -276,10 +280,15 @@ void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser&
 void SaveRecords(const TDatensaetze& table, const RecordIndices& indices, const FileChooser& choose,
                  FileSystem& fs)
 {
+    SaveRecords(table, indices.LastIndex() + 1, choose, fs);
+}
+
+void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose, FileSystem& fs)
+{
     const std::optional<std::string> path = choose();
     if (!path)
         return;
-    const int lastIndex = indices.LastIndex();
+    const int lastIndex = count - 1;
     const std::string target = ResolveLinks(fs, *path);
 
     struct stat old {};

@@ -43,6 +43,10 @@ public:
     ETooManyRecords();
 };
 
+// The error for a failed system call on path, errno err, as loading and
+// saving report it.
+EInOutError SystemError(FileSystem& fs, int err, const std::string& path);
+
 // Asks the user for a file: a path, or nothing when the user cancels.
 using FileChooser = std::function<std::optional<std::string>()>;
 
@@ -64,6 +68,10 @@ void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser&
 // after the target was replaced: syncing the folder, which is reported as
 // the new records may not be on disk yet.
 void SaveRecords(const TDatensaetze& table, const RecordIndices& indices, const FileChooser& choose,
+                 FileSystem& fs = SystemFileSystem());
+
+// The same for the first count records (0 to 500): 0 writes an empty file.
+void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose,
                  FileSystem& fs = SystemFileSystem());
 
 }  // namespace stopdata

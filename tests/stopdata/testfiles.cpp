@@ -62,6 +62,34 @@ std::string FileOfCount(int count)
     return FileOf(records);
 }
 
+std::vector<stopdata::THaltestelle> EveryByteRecords()
+{
+    std::vector<stopdata::THaltestelle> records(4);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        stopdata::THaltestelle& r = records[i];
+        auto* bytes = reinterpret_cast<unsigned char*>(&r);
+        for (std::size_t k = 0; k < sizeof r; ++k)
+            bytes[k] = static_cast<unsigned char>(i * sizeof r + k);
+        r.Haltestelle.Length = 30;
+        r.Stadtteil.Length = 30;
+        r.Werbung.Length = 100;
+    }
+    records[2].Haltestelle.Length = 7;  // leftovers after the text
+    records[2].Stadtteil.Length = 31;   // beyond the field
+    records[2].Werbung.Length = 255;
+    records[3].Werbung.Length = 0;
+    return records;
+}
+
+std::string Meaning(const stopdata::THaltestelle& r)
+{
+    std::string m;
+    for (std::string_view text : {TextOf(r.Haltestelle), TextOf(r.Stadtteil), TextOf(r.Werbung)})
+        m += static_cast<char>(text.size()) + std::string(text);
+    m.append(reinterpret_cast<const char*>(r.Linien), sizeof r.Linien);
+    return m + static_cast<char>(r.Fahrzeugtyp);
+}
+
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -37,6 +37,13 @@ std::string FileOf(const std::vector<stopdata::THaltestelle>& records);
 // A file of count different records.
 std::string FileOfCount(int count);
 
+// Records that hold every byte in their texts, leftovers after the texts,
+// length bytes beyond the fields, and many line and type values.
+std::vector<stopdata::THaltestelle> EveryByteRecords();
+// The meaningful bytes of a record as loading shows them: each text's
+// length and characters as TextOf cuts them, the lines and the type.
+std::string Meaning(const stopdata::THaltestelle& r);
+
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 // The names in a folder, sorted.

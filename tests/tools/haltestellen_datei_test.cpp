@@ -1,0 +1,343 @@
+// The command-line companion through its real binary: what it prints, its
+// exit status, and what it leaves in the files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "testfiles.h"
+
+using namespace testfiles;
+
+namespace {
+
+const std::string Example = HALTESTELLEN_EXAMPLE_FILE;
+const std::string Bom = "\xEF\xBB\xBF";
+const std::string Header =
+    "Haltestelle;Stadtteil;Linie 1;Linie 2;Linie 3;Linie 4;Linie 5;Linie 6;Linie 7;Linie 8;Linie 9;"
+    "Linie 10;Werbung;Fahrzeugtyp\r\n";
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with args, as the unprivileged user "nobody" if asked
+// (permission bits mean nothing to root), its standard output going to
+// outPath when one is given.
+Result RunTool(const std::vector<std::string>& args, bool asNobody = false, const std::string& outPath = "")
+{
+    TempDir capture;
+    const std::string out = outPath.empty() ? capture / "out" : outPath;
+    const std::string err = capture / "err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0)
+            ::_exit(99);
+        if (asNobody) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                ::_exit(99);
+        }
+        std::vector<char*> argv{const_cast<char*>(HALTESTELLEN_DATEI)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(98);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = outPath.empty() ? ReadAll(out) : "";
+    r.err = ReadAll(err);
+    return r;
+}
+
+std::string Row(const std::string& name, const std::string& line1 = "", const std::string& type = "Bus")
+{
+    return name + ";;" + line1 + ";;;;;;;;;;;" + type + "\r\n";
+}
+
+TEST(HaltestellenDatei, PruefenReportsEveryFinding)
+{
+    TempDir dir;
+    struct Case {
+        std::string bytes;
+        std::string out;
+        int status;
+    };
+    std::string many = FileOfCount(502) + std::string(100, 'x');
+    auto* records = reinterpret_cast<stopdata::THaltestelle*>(many.data());
+    records[2].Stadtteil.Length = 31;
+    records[6].Fahrzeugtyp = 9;
+    records[501].Haltestelle.Length = 200;
+    records[501].Werbung.Length = 255;
+    const Case cases[] = {
+        {"", "0 Datensätze\nKeine Auffälligkeiten.\n", 0},
+        {FileOfCount(1), "1 Datensatz\nKeine Auffälligkeiten.\n", 0},
+        {ReadAll(Example), "20 Datensätze\nKeine Auffälligkeiten.\n", 0},
+        {FileOfCount(500), "500 Datensätze\nKeine Auffälligkeiten.\n", 0},
+        {std::string(173, '\0'),
+         "0 Datensätze\nRest am Dateiende: 173 Bytes, kürzer als ein Datensatz (174 Bytes)\n1 Auffälligkeit.\n", 1},
+        {many,
+         "502 Datensätze\n"
+         "Rest am Dateiende: 100 Bytes, kürzer als ein Datensatz (174 Bytes)\n"
+         "Datensatz 3, Feld Stadtteil: Längenbyte 31 ist größer als 30\n"
+         "Datensatz 7, Feld Fahrzeugtyp: 9 ist größer als 4\n"
+         "Datensatz 502, Feld Haltestelle: Längenbyte 200 ist größer als 30\n"
+         "Datensatz 502, Feld Werbung: Längenbyte 255 ist größer als 100\n"
+         "Die Datei enthält mehr als 500 Datensätze.\n"
+         "6 Auffälligkeiten.\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        WriteAll(dir / "f.dat", c.bytes);
+        const Result r = RunTool({"pruefen", dir / "f.dat"});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.status) << c.out;
+    }
+}
+
+TEST(HaltestellenDatei, FilesThatCannotBeReadGiveTheWindowsMessage)
+{
+    TempDir dir;
+    WriteAll(dir / "501.dat", FileOfCount(501));
+    WriteAll(dir / "gesperrt", "");
+    ::chmod((dir / "gesperrt").c_str(), 0);
+    struct Case {
+        std::string path;
+        std::string message;
+        bool asNobody;
+    };
+    const Case cases[] = {
+        {dir / "fehlt", "Datei nicht gefunden", false},
+        {dir / "fehlt/f.dat", "Ungültiger Dateiname", false},
+        {dir.Path(), "Dateizugriff verweigert", false},
+        {dir / "gesperrt", "Dateizugriff verweigert", true},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = "haltestellen-datei: " + c.path + ": " + c.message + "\n";
+        for (const auto& args : {std::vector<std::string>{"pruefen", c.path}, {"export", c.path},
+                                 {"import", c.path, dir / "ziel.dat"}}) {
+            const Result r = RunTool(args, c.asNobody);
+            EXPECT_EQ(r.err, expected) << args[0];
+            EXPECT_EQ(r.status, 2) << args[0] << " " << c.path;
+            EXPECT_FALSE(std::filesystem::exists(dir / "ziel.dat"));
+        }
+    }
+    // Loading refuses more than 500 records; export says so as the window does.
+    const Result r = RunTool({"export", dir / "501.dat"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "501.dat" + ": Die Datei enthält mehr als 500 Datensätze.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(HaltestellenDatei, ExportWritesTheSameCsvToAFileAndToStandardOutput)
+{
+    TempDir dir;
+    const Result toFile = RunTool({"export", Example, dir / "h.csv"});
+    EXPECT_EQ(toFile.out, "20 Datensätze nach " + dir / "h.csv" + " geschrieben.\n");
+    EXPECT_EQ(toFile.status, 0);
+    const Result toStdout = RunTool({"export", Example});
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_EQ(toStdout.err, "");
+    EXPECT_EQ(toStdout.out, ReadAll(dir / "h.csv"));
+    const std::string start =
+        Bom + Header + "Hauptbahnhof;Altstadt;1;4;12;33;0;0;0;0;0;0;Bäckerei Müller – frische Brötchen ab 6 Uhr;S-Bahn\r\n";
+    EXPECT_EQ(toStdout.out.substr(0, start.size()), start);
+}
+
+TEST(HaltestellenDatei, ExportTellsNoRecordsFromOneBlankRecord)
+{
+    TempDir dir;
+    const std::string blank = Bytes(stopdata::THaltestelle{});
+    const std::string blankRow = ";;0;0;0;0;0;0;0;0;0;0;;Bus\r\n";
+    for (const auto& [bytes, csv] : {std::pair<std::string, std::string>{"", Bom + Header},
+                                     {std::string(173, 'x'), Bom + Header},
+                                     {blank, Bom + Header + blankRow},
+                                     {blank + std::string(173, 'x'), Bom + Header + blankRow}}) {
+        WriteAll(dir / "f.dat", bytes);
+        const Result r = RunTool({"export", dir / "f.dat"});
+        EXPECT_EQ(r.out, csv) << bytes.size();
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(HaltestellenDatei, ExampleFileSurvivesExportAndImport)
+{
+    TempDir dir;
+    ASSERT_EQ(RunTool({"export", Example, dir / "h.csv"}).status, 0);
+    const Result r = RunTool({"import", dir / "h.csv", dir / "h.dat"});
+    EXPECT_EQ(r.out, "20 Datensätze nach " + dir / "h.dat" + " geschrieben.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // Its unused bytes are zeros, so the file comes back byte for byte.
+    EXPECT_EQ(ReadAll(dir / "h.dat"), ReadAll(Example));
+    EXPECT_EQ(RunTool({"export", dir / "h.dat"}).out, ReadAll(dir / "h.csv"));
+}
+
+TEST(HaltestellenDatei, EveryByteSurvivesExportAndImport)
+{
+    TempDir dir;
+    const std::vector<stopdata::THaltestelle> records = EveryByteRecords();
+    WriteAll(dir / "alle.dat", FileOf(records));
+    ASSERT_EQ(RunTool({"export", dir / "alle.dat", dir / "alle.csv"}).status, 0);
+    ASSERT_EQ(RunTool({"import", dir / "alle.csv", dir / "zurueck.dat"}).status, 0);
+    const std::string back = ReadAll(dir / "zurueck.dat");
+    ASSERT_EQ(back.size(), records.size() * stopdata::RecordSize);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        stopdata::THaltestelle r{};
+        std::memcpy(&r, back.data() + i * sizeof r, sizeof r);
+        EXPECT_EQ(Meaning(r), Meaning(records[i])) << i;
+    }
+    EXPECT_EQ(RunTool({"export", dir / "zurueck.dat"}).out, ReadAll(dir / "alle.csv"));
+}
+
+TEST(HaltestellenDatei, ImportComposesDecomposedLetters)
+{
+    TempDir dir;
+    std::string decomposed;
+    for (int i = 0; i < 30; ++i)
+        decomposed += "a\xCC\x88";  // "a" and a combining diaeresis: 60 characters, 30 once composed
+    WriteAll(dir / "n.csv", Header + Row(decomposed));
+    const Result r = RunTool({"import", dir / "n.csv", dir / "n.dat"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    const std::string file = ReadAll(dir / "n.dat");
+    EXPECT_EQ(file.substr(0, 31), "\x1E" + std::string(30, '\xE4'));
+}
+
+TEST(HaltestellenDatei, HeaderAloneWritesAnEmptyFile)
+{
+    TempDir dir;
+    WriteAll(dir / "leer.csv", Bom + Header);
+    WriteAll(dir / "h.dat", ReadAll(Example));
+    const Result r = RunTool({"import", dir / "leer.csv", dir / "h.dat"});
+    EXPECT_EQ(r.out, "0 Datensätze nach " + dir / "h.dat" + " geschrieben.\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadAll(dir / "h.dat"), "");
+    EXPECT_EQ(RunTool({"export", dir / "h.dat"}).out, Bom + Header);
+}
+
+TEST(HaltestellenDatei, ImportThatFailsLeavesTheTargetUntouched)
+{
+    TempDir dir;
+    const std::string old = ReadAll(Example);
+    WriteAll(dir / "h.dat", old);
+    std::string manyProblems = Header;
+    for (int i = 0; i < 23; ++i)
+        manyProblems += Row("x", "-" + std::to_string(i));
+    struct Case {
+        std::string csv;
+        std::string err;
+    };
+    const Case cases[] = {
+        {Header + Row("gut") + ";;;;;;;;;;;;" + std::string(101, 'w') + ";Bus\r\n" + Row("gut", "256"),
+         "Zeile 3, Spalte Werbung: länger als 100 Zeichen\n"
+         "Zeile 4, Spalte Linie 1: keine Zahl von 0 bis 255\n"
+         "Nichts geschrieben.\n"},
+        {manyProblems, [] {
+             std::string err;
+             for (int row = 2; row < 22; ++row)
+                 err += "Zeile " + std::to_string(row) + ", Spalte Linie 1: keine Zahl von 0 bis 255\n";
+             return err + "… und 3 weitere Fehler\nNichts geschrieben.\n";
+         }()},
+    };
+    for (const Case& c : cases) {
+        WriteAll(dir / "q.csv", c.csv);
+        const Result r = RunTool({"import", dir / "q.csv", dir / "h.dat"});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(ReadAll(dir / "h.dat"), old);
+        EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"h.dat", "q.csv"}));
+    }
+}
+
+TEST(HaltestellenDatei, TargetsThatCannotBeWrittenGiveTheWindowsMessage)
+{
+    TempDir dir;
+    WriteAll(dir / "q.csv", Header + Row("Zoo"));
+    const std::string old = ReadAll(Example);
+    std::filesystem::create_directory(dir / "fest");
+    WriteAll(dir / "fest/h.dat", old);
+    ::chmod((dir / "fest/h.dat").c_str(), 0444);
+    ::chmod((dir / "fest").c_str(), 0555);
+
+    Result r = RunTool({"import", dir / "q.csv", dir / "fest/h.dat"}, true);
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "fest/h.dat" + ": Dateizugriff verweigert\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ReadAll(dir / "fest/h.dat"), old);
+
+    r = RunTool({"import", dir / "q.csv", dir / "fehlt/h.dat"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "fehlt/h.dat" + ": Ungültiger Dateiname\n");
+    EXPECT_EQ(r.status, 2);
+
+    r = RunTool({"export", Example, dir / "fest/h.csv"}, true);
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "fest/h.csv" + ": Dateizugriff verweigert\n");
+    EXPECT_EQ(r.status, 2);
+
+    // Far larger than 500 rows can be: refused before it is read.
+    ::truncate((dir / "q.csv").c_str(), (64 << 20) + 1);
+    r = RunTool({"import", dir / "q.csv", dir / "fest/h.dat"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "q.csv" +
+                         ": größer als 64 MB, keine Tabelle von höchstens 500 Haltestellen; nichts geschrieben\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadAll(dir / "fest/h.dat"), old);
+
+    r = RunTool({"export", Example, "/dev/full"});
+    EXPECT_EQ(r.err, "haltestellen-datei: /dev/full: Zu wenig Speicherplatz\n");
+    EXPECT_EQ(r.status, 2);
+
+    r = RunTool({"export", Example}, false, "/dev/full");
+    EXPECT_EQ(r.err, "haltestellen-datei: Standardausgabe: Zu wenig Speicherplatz\n");
+    EXPECT_EQ(r.status, 2);
+    ::chmod((dir / "fest").c_str(), 0755);
+}
+
+TEST(HaltestellenDatei, WrongUsageExitsWithTheUsageOnStandardError)
+{
+    const std::string help = RunTool({"--help"}).out;
+    const std::string usage = help.substr(0, help.find("\n\n") + 1);
+    ASSERT_EQ(usage.substr(0, 8), "Aufruf:\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{}, "Befehl fehlt"},
+        {{"pruefen"}, "falsche Zahl von Angaben für „pruefen“"},
+        {{"pruefen", "a", "b"}, "falsche Zahl von Angaben für „pruefen“"},
+        {{"export", "a", "b", "c"}, "falsche Zahl von Angaben für „export“"},
+        {{"import", "a.csv"}, "falsche Zahl von Angaben für „import“"},
+        {{"--version", "x"}, "falsche Zahl von Angaben für „--version“"},
+        {{"kopieren", "a"}, "unbekannter Befehl „kopieren“"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunTool(c.args);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "haltestellen-datei: " + c.why + "\n");
+        EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), usage);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 2);
+    }
+    EXPECT_EQ(RunTool({"--help"}).status, 0);
+    EXPECT_NE(help.find("Rückgabewert"), std::string::npos);
+    const Result version = RunTool({"--version"});
+    EXPECT_EQ(version.out, "haltestellen-datei " HALTESTELLEN_VERSION "\n");
+    EXPECT_EQ(version.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// haltestellen-datei: checks a record file, and exchanges it with
+// spreadsheets as a CSV table.  See haltestellen-datei.1.
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "csvtable.h"
+#include "nfc.h"
+#include "recordfile.h"
+
+using namespace stopdata;
+
+namespace {
+
+constexpr int Clean = 0;
+constexpr int Found = 1;   // findings in the file, or a refused CSV table
+constexpr int Failed = 2;  // a file that cannot be read or written, or wrong usage
+
+// Far more than 500 rows of stops can take; a larger file is refused before
+// it is read into memory.
+constexpr off_t MaxCsvBytes = 64 << 20;
+
+const char* const Usage = R"(Aufruf:
+  haltestellen-datei pruefen DATEI
+  haltestellen-datei export DATEI [ZIEL.csv]
+  haltestellen-datei import QUELLE.csv DATEI
+  haltestellen-datei --help | --version
+)";
+
+const char* const Help = R"(
+Prüft eine Haltestellen-Datei und tauscht sie als CSV-Tabelle mit einer
+Tabellenkalkulation aus.
+
+  pruefen   zeigt die Zahl der Datensätze und alles, was das Programm beim
+            Laden nicht oder nur gekürzt lesen würde
+  export    schreibt die Datensätze als CSV (UTF-8, Trennzeichen „;“) nach
+            ZIEL.csv oder, ohne ZIEL.csv, auf die Standardausgabe
+  import    schreibt eine CSV-Tabelle als Haltestellen-Datei, ganz oder gar
+            nicht: bei jedem Fehler bleibt DATEI, wie sie war
+
+Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
+2 Datei nicht lesbar oder nicht schreibbar, oder falscher Aufruf.
+)";
+
+void Report(const std::string& path, const std::string& message)
+{
+    std::fprintf(stderr, "haltestellen-datei: %s: %s\n", path.c_str(), message.c_str());
+}
+
+std::string Datensaetze(long long count)
+{
+    return std::to_string(count) + (count == 1 ? " Datensatz" : " Datensätze");
+}
+
+[[noreturn]] void ThrowSystemError(const std::string& path)
+{
+    const int err = errno;
+    throw SystemError(SystemFileSystem(), err, path);
+}
+
+// An open file, checked at every step with the messages of the window.
+class File {
+public:
+    File(const std::string& path, int flags, mode_t mode = 0)
+        : path_(path), fd_(SystemFileSystem().Open(path, flags | O_NOCTTY, mode))
+    {
+        if (fd_ < 0)
+            ThrowSystemError(path_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File()
+    {
+        if (fd_ >= 0)
+            SystemFileSystem().Close(fd_);
+    }
+
+    // For a file opened to read: its size.  Like loading, anything but a
+    // plain file is refused (a named pipe could block forever).
+    off_t RegularSize() const
+    {
+        struct stat st {};
+        if (SystemFileSystem().Fstat(fd_, st) != 0)
+            ThrowSystemError(path_);
+        if (!S_ISREG(st.st_mode))
+            throw EInOutError(EInOutError::Cause::AccessDenied);
+        return st.st_size;
+    }
+
+    void ReadExactly(void* buffer, std::size_t size) const
+    {
+        for (auto* at = static_cast<char*>(buffer); size > 0;) {
+            const ssize_t n = SystemFileSystem().Read(fd_, at, size);
+            if (n < 0)
+                ThrowSystemError(path_);
+            if (n == 0)
+                throw EInOutError(EInOutError::Cause::ReadBeyondEnd);
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    void WriteAll(std::string_view bytes) const
+    {
+        while (!bytes.empty()) {
+            const ssize_t n = SystemFileSystem().Write(fd_, bytes.data(), bytes.size());
+            if (n < 0)
+                ThrowSystemError(path_);
+            if (n == 0)
+                throw EInOutError(EInOutError::Cause::DiskFull);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    void Close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        if (SystemFileSystem().Close(fd) != 0)
+            ThrowSystemError(path_);
+    }
+
+private:
+    std::string path_;
+    int fd_;
+};
+
+// The real file system, counting the bytes that loading reads: an empty
+// file leaves LastIndex as it was, so LastIndex alone cannot tell it from
+// a file of one record.
+class CountingFileSystem final : public FileSystem {
+public:
+    std::size_t BytesRead() const { return bytesRead_; }
+
+    int Open(const std::string& path, int flags, mode_t mode) override { return fs_.Open(path, flags, mode); }
+    int Stat(const std::string& path, struct stat& st) override { return fs_.Stat(path, st); }
+    int Lstat(const std::string& path, struct stat& st) override { return fs_.Lstat(path, st); }
+    ssize_t ReadLink(const std::string& path, std::string& target) override { return fs_.ReadLink(path, target); }
+    int Access(const std::string& path, int mode) override { return fs_.Access(path, mode); }
+    int Fstat(int fd, struct stat& st) override { return fs_.Fstat(fd, st); }
+    ssize_t Read(int fd, void* buffer, std::size_t size) override
+    {
+        const ssize_t n = fs_.Read(fd, buffer, size);
+        bytesRead_ += n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n;
+    }
+    ssize_t Write(int fd, const void* buffer, std::size_t size) override { return fs_.Write(fd, buffer, size); }
+    int Fsync(int fd) override { return fs_.Fsync(fd); }
+    int Fchown(int fd, uid_t owner, gid_t group) override { return fs_.Fchown(fd, owner, group); }
+    int Fchmod(int fd, mode_t mode) override { return fs_.Fchmod(fd, mode); }
+    int Close(int fd) override { return fs_.Close(fd); }
+    int Rename(const std::string& from, const std::string& to) override { return fs_.Rename(from, to); }
+    int Unlink(const std::string& path) override { return fs_.Unlink(path); }
+
+private:
+    FileSystem& fs_ = SystemFileSystem();
+    std::size_t bytesRead_ = 0;
+};
+
+FileChooser Choose(const std::string& path)
+{
+    return [path] { return std::optional<std::string>(path); };
+}
+
+template <std::size_t N>
+int CheckLength(long long number, const char* field, const TShortString<N>& text)
+{
+    if (text.Length <= N)
+        return 0;
+    std::printf("Datensatz %lld, Feld %s: Längenbyte %d ist größer als %zu\n", number, field, text.Length, N);
+    return 1;
+}
+
+int CheckRecord(long long number, const THaltestelle& r)
+{
+    int findings = CheckLength(number, "Haltestelle", r.Haltestelle) + CheckLength(number, "Stadtteil", r.Stadtteil) +
+                   CheckLength(number, "Werbung", r.Werbung);
+    if (r.Fahrzeugtyp >= FahrzeugtypAnzahl) {
+        std::printf("Datensatz %lld, Feld Fahrzeugtyp: %d ist größer als %d\n", number, r.Fahrzeugtyp,
+                    FahrzeugtypAnzahl - 1);
+        ++findings;
+    }
+    return findings;
+}
+
+// Reads the bytes itself, so that it can report what loading refuses or
+// cuts: every record of a file of any size, in parts of 500 records.
+int Pruefen(const std::string& path)
+{
+    long long findings = 0;
+    try {
+        File file(path, O_RDONLY | O_NONBLOCK);
+        const off_t size = file.RegularSize();
+        const long long count = size / static_cast<off_t>(RecordSize);
+        const long long rest = size % static_cast<off_t>(RecordSize);
+        std::printf("%s\n", Datensaetze(count).c_str());
+        if (rest > 0) {
+            std::printf("Rest am Dateiende: %lld Bytes, kürzer als ein Datensatz (%zu Bytes)\n", rest, RecordSize);
+            ++findings;
+        }
+        std::vector<THaltestelle> part;
+        for (long long first = 0; first < count; first += MaxDatensaetze) {
+            part.resize(static_cast<std::size_t>(std::min<long long>(count - first, MaxDatensaetze)));
+            file.ReadExactly(part.data(), part.size() * RecordSize);
+            for (std::size_t k = 0; k < part.size(); ++k)
+                findings += CheckRecord(first + static_cast<long long>(k) + 1, part[k]);
+        }
+        file.Close();
+        if (count > MaxDatensaetze) {
+            std::printf("%s\n", ETooManyRecords().what());
+            ++findings;
+        }
+    } catch (const EInOutError& e) {
+        std::fflush(stdout);
+        Report(path, e.what());
+        return Failed;
+    }
+    if (findings == 0)
+        std::printf("Keine Auffälligkeiten.\n");
+    else
+        std::printf("%lld %s.\n", findings, findings == 1 ? "Auffälligkeit" : "Auffälligkeiten");
+    return findings == 0 ? Clean : Found;
+}
+
+int Export(const std::string& source, const std::optional<std::string>& target)
+{
+    const auto table = std::make_unique<TDatensaetze>();
+    RecordIndices indices;
+    CountingFileSystem fs;
+    try {
+        LoadRecords(*table, indices, Choose(source), fs);
+    } catch (const std::exception& e) {
+        Report(source, e.what());
+        return Failed;
+    }
+    const int count = fs.BytesRead() < RecordSize ? 0 : indices.LastIndex() + 1;
+    const std::string csv = WriteCsv(*table, count);
+    if (!target) {
+        std::fwrite(csv.data(), 1, csv.size(), stdout);
+        return Clean;
+    }
+    try {
+        File file(*target, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+        file.WriteAll(csv);
+        file.Close();
+    } catch (const EInOutError& e) {
+        Report(*target, e.what());
+        return Failed;
+    }
+    std::printf("%s nach %s geschrieben.\n", Datensaetze(count).c_str(), target->c_str());
+    return Clean;
+}
+
+int Import(const std::string& source, const std::string& target)
+{
+    std::string csv;
+    try {
+        File file(source, O_RDONLY | O_NONBLOCK);
+        const off_t size = file.RegularSize();
+        if (size > MaxCsvBytes) {
+            Report(source, "größer als 64 MB, keine Tabelle von höchstens 500 Haltestellen; nichts geschrieben");
+            return Found;
+        }
+        csv.resize(static_cast<std::size_t>(size));
+        file.ReadExactly(csv.data(), csv.size());
+        file.Close();
+    } catch (const EInOutError& e) {
+        Report(source, e.what());
+        return Failed;
+    }
+
+    const auto table = std::make_unique<TDatensaetze>();
+    const CsvReadResult read = ReadCsv(csv, ComposeNfc, *table);
+    if (!read.problems.empty()) {
+        for (const std::string& problem : read.problems)
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        if (read.unlisted > 0)
+            std::fprintf(stderr, "… und %d weitere Fehler\n", read.unlisted);
+        std::fprintf(stderr, "Nichts geschrieben.\n");
+        return Found;
+    }
+    try {
+        SaveRecords(*table, read.count, Choose(target));
+    } catch (const std::exception& e) {
+        Report(target, e.what());
+        return Failed;
+    }
+    std::printf("%s nach %s geschrieben.\n", Datensaetze(read.count).c_str(), target.c_str());
+    return Clean;
+}
+
+int WrongUsage(const std::string& why)
+{
+    std::fprintf(stderr, "haltestellen-datei: %s\n%s", why.c_str(), Usage);
+    return Failed;
+}
+
+int Run(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return WrongUsage("Befehl fehlt");
+    const std::string& command = args[0];
+    const std::size_t operands = args.size() - 1;
+    if (command == "--help" && operands == 0) {
+        std::printf("%s%s", Usage, Help);
+        return Clean;
+    }
+    if (command == "--version" && operands == 0) {
+        std::printf("haltestellen-datei %s\n", HALTESTELLEN_VERSION);
+        return Clean;
+    }
+    if (command == "pruefen" && operands == 1)
+        return Pruefen(args[1]);
+    if (command == "export" && (operands == 1 || operands == 2))
+        return Export(args[1], operands == 2 ? std::optional<std::string>(args[2]) : std::nullopt);
+    if (command == "import" && operands == 2)
+        return Import(args[1], args[2]);
+    if (command == "--help" || command == "--version" || command == "pruefen" || command == "export" ||
+        command == "import")
+        return WrongUsage("falsche Zahl von Angaben für „" + command + "“");
+    return WrongUsage("unbekannter Befehl „" + command + "“");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = Run(std::vector<std::string>(argv + 1, argv + argc));
+    // What went to standard output must have arrived, or the status says so.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Report("Standardausgabe", SystemError(SystemFileSystem(), errno, "").what());
+        return Failed;
+    }
+    return status;
+}
