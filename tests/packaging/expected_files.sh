@@ -8,6 +8,7 @@ expect_files() {
     local root=$1 prefix=$2 source=$3 id=$4 gz=$5
     local expected=(
         bin/haltestellen
+        bin/haltestellen-datei
         share/applications/$id.desktop
         share/doc/haltestellen/changelog$gz
         share/doc/haltestellen/copyright
@@ -16,6 +17,7 @@ expect_files() {
         share/icons/hicolor/256x256/apps/$id.png
         share/icons/hicolor/48x48/apps/$id.png
         share/icons/hicolor/scalable/apps/$id.svg
+        share/man/man1/haltestellen-datei.1$gz
         share/man/man1/haltestellen.1$gz
         share/metainfo/$id.metainfo.xml
     )
