@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/vfs.h>
 
+#include "benchfolder.h"
 #include "errorbox.h"
 #include "form1.h"
 #include "spinedit.h"
@@ -38,35 +38,6 @@ public:
         selectFile(QString::fromStdString(path));
     }
     int exec() override { return Accepted; }
-};
-
-// A folder of its own in a parent folder, removed with everything in it.
-class Folder {
-public:
-    explicit Folder(const std::string& parent)
-    {
-        std::string pattern = parent + "/form1_bench.XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    bool Made() const { return !path_.empty(); }
-    std::string File() const { return path_ + "/halte.dat"; }
-    // Where fsync is free (tmpfs keeps everything in memory) or not.
-    std::string Kind() const
-    {
-        struct statfs fs {};
-        constexpr long tmpfsMagic = 0x01021994;
-        return ::statfs(path_.c_str(), &fs) == 0 && fs.f_type == tmpfsMagic ? "tmpfs" : "disk";
-    }
-
-private:
-    std::string path_;
 };
 
 // The window on screen with all 500 records in use: names in reverse order
@@ -216,7 +187,7 @@ BENCHMARK_CAPTURE(BM_Button5Click, equal_names, true)->Iterations(Runs);
 // and into one on disk, where it waits for the disk.
 void BM_Speichern1Click(benchmark::State& state, const char* parent)
 {
-    const Folder folder(parent);
+    const BenchFolder folder(parent);
     if (!folder.Made()) {
         state.SkipWithError("no folder for the file");
         return;
@@ -232,7 +203,7 @@ BENCHMARK_CAPTURE(BM_Speichern1Click, disk, "/var/tmp")->Iterations(Runs);
 // "Laden" of a file of 500 records.
 void BM_Laden1Click(benchmark::State& state)
 {
-    const Folder folder("/dev/shm");
+    const BenchFolder folder("/dev/shm");
     if (!folder.Made()) {
         state.SkipWithError("no folder for the file");
         return;

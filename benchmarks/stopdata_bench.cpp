@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchfolder.h"
 #include "rearrange.h"
 #include "recordfile.h"
 #include "search.h"
@@ -39,29 +40,6 @@ struct FullTable {
     }
     TDatensaetze table{};
     RecordIndices indices;
-};
-
-// A fresh folder for the files of one benchmark, removed at its end.
-class Folder {
-public:
-    Folder()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/stopdata_bench.XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    bool Made() const { return !path_.empty(); }
-    std::string File() const { return path_ + "/halte.dat"; }
-
-private:
-    std::string path_;
 };
 
 // The real file system without its fsyncs: what a save costs apart from
@@ -87,36 +65,20 @@ private:
     FileSystem& real_ = SystemFileSystem();
 };
 
-void BM_SearchFullTable(benchmark::State& state)
+void BM_Search(benchmark::State& state, const SearchCriteria& criteria)
 {
     const FullTable t;
     TTreffer treffer;
-    const SearchCriteria criteria{"Halt 250", "Bezirk 3", "zzz", {7}};
     for (auto _ : state)
         benchmark::DoNotOptimize(SearchRecords(t.table, t.indices.LastIndex(), criteria, treffer));
 }
-BENCHMARK(BM_SearchFullTable);
-
-void BM_Search_HitListFillsAtOnce(benchmark::State& state)
-{
-    const FullTable t;
-    TTreffer treffer;
-    const SearchCriteria criteria{"", "", "a", {255}};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SearchRecords(t.table, t.indices.LastIndex(), criteria, treffer));
-}
-BENCHMARK(BM_Search_HitListFillsAtOnce);
-
+BENCHMARK_CAPTURE(BM_Search, SomeHits, SearchCriteria{"Halt 250", "Bezirk 3", "zzz", {7}});
+// Every advertising text is 100 x "a": the hit list is full after the first
+// five records.
+BENCHMARK_CAPTURE(BM_Search, HitListFillsAtOnce, SearchCriteria{"", "", "a", {255}});
 // Every record is looked at in full, and nothing is found.
-void BM_Search_NothingMatches(benchmark::State& state)
-{
-    const FullTable t;
-    TTreffer treffer;
-    const SearchCriteria criteria{"Nirgendwo", "Nirgends", "ab", {255, 255, 255, 255, 255, 255, 255, 255, 255, 255}};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SearchRecords(t.table, t.indices.LastIndex(), criteria, treffer));
-}
-BENCHMARK(BM_Search_NothingMatches);
+BENCHMARK_CAPTURE(BM_Search, NothingMatches,
+                  SearchCriteria{"Nirgendwo", "Nirgends", "ab", {255, 255, 255, 255, 255, 255, 255, 255, 255, 255}});
 
 // The table is set back before every sort, outside the timing.
 void Sort(benchmark::State& state, const FullTable& unsorted)
@@ -174,7 +136,7 @@ BENCHMARK(BM_Delete_Record0OfAFullTable);
 void BM_Load_500Records(benchmark::State& state)
 {
     FullTable t;
-    const Folder folder;
+    const BenchFolder folder;
     const std::string path = folder.File();
     const FileChooser choose = [&] { return std::optional(path); };
     SaveRecords(t.table, t.indices, choose);
@@ -186,7 +148,7 @@ BENCHMARK(BM_Load_500Records);
 void Save(benchmark::State& state, FileSystem& fs)
 {
     const FullTable t;
-    const Folder folder;
+    const BenchFolder folder;
     const std::string path = folder.File();
     const FileChooser choose = [&] { return std::optional(path); };
     for (auto _ : state)
@@ -209,7 +171,7 @@ BENCHMARK(BM_Save_500Records_NoFsync);
 void BM_SaveAndLoadFullTable(benchmark::State& state)
 {
     FullTable t;
-    const Folder folder;
+    const BenchFolder folder;
     const std::string path = folder.File();
     const FileChooser choose = [&] { return std::optional(path); };
     for (auto _ : state) {
@@ -222,7 +184,7 @@ BENCHMARK(BM_SaveAndLoadFullTable)->Unit(benchmark::kMicrosecond);
 // One read call of the whole file from an open descriptor.
 void BM_PlainRead_87000Bytes(benchmark::State& state)
 {
-    const Folder folder;
+    const BenchFolder folder;
     std::vector<char> buffer(FileBytes, 'a');
     const int fd = ::open(folder.File().c_str(), O_RDWR | O_CREAT, 0600);
     if (fd < 0 || ::write(fd, buffer.data(), FileBytes) != static_cast<ssize_t>(FileBytes))
@@ -237,7 +199,7 @@ BENCHMARK(BM_PlainRead_87000Bytes);
 // bytes each time.
 void BM_PlainWrite_87000Bytes(benchmark::State& state)
 {
-    const Folder folder;
+    const BenchFolder folder;
     const std::vector<char> buffer(FileBytes, 'a');
     const int fd = ::open(folder.File().c_str(), O_WRONLY | O_CREAT, 0600);
     if (fd < 0)
@@ -254,7 +216,7 @@ BENCHMARK(BM_PlainWrite_87000Bytes);
 // is complete.
 void BM_PlainWriteNewFileAndRename_87000Bytes(benchmark::State& state)
 {
-    const Folder folder;
+    const BenchFolder folder;
     const std::vector<char> buffer(FileBytes, 'a');
     const std::string path = folder.File();
     const std::string temporary = path + ".new";

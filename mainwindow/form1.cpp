@@ -247,13 +247,8 @@ void TForm1::TrackBar2Change()
 void TForm1::Laden1Click()
 {
     Guarded([this] {
-        bool chosen = false;
-        LoadRecords(Datensaetze, TrackBar1->Indices(), [&] {
-            const auto path = Choose(OpenDialog1, QFileDialog::AcceptOpen);
-            chosen = path.has_value();
-            return path;
-        });
-        if (chosen)
+        if (LoadRecords(Datensaetze, TrackBar1->Indices(),
+                        [this] { return Choose(OpenDialog1, QFileDialog::AcceptOpen); }))
             TrackBar1Change();
     });
 }

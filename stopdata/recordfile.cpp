@@ -232,11 +232,12 @@ ETooManyRecords::ETooManyRecords()
 {
 }
 
-void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser& choose, FileSystem& fs)
+std::optional<int> LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser& choose,
+                               FileSystem& fs)
 {
     const std::optional<std::string> path = choose();
     if (!path)
-        return;
+        return std::nullopt;
 
     // Only a regular file is loaded.  Its type is looked at before it is
     // opened, since opening a socket or a device fails with errors of its
@@ -275,6 +276,7 @@ void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser&
     for (int i = static_cast<int>(count); i <= indices.LastIndex() && i < MaxDatensaetze; ++i)
         BlankRecord(table, i);
     indices.SetLastIndex(static_cast<int>(count) - 1);
+    return static_cast<int>(count);
 }
 
 void SaveRecords(const TDatensaetze& table, const RecordIndices& indices, const FileChooser& choose,

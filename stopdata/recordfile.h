@@ -54,8 +54,10 @@ using FileChooser = std::function<std::optional<std::string>()>;
 // error the table and both indices stay exactly as they were.  On success
 // the slots up to the old LastIndex are blank, the file's n records stand in
 // slots 0 .. n-1 and LastIndex becomes n-1 (ignored for an empty file), which
-// shows the record at CurrentIndex if CurrentIndex had to move.
-void LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser& choose,
+// shows the record at CurrentIndex if CurrentIndex had to move.  Gives the
+// number of records read, so an empty file is told from one of one record,
+// or nothing when the user cancelled.
+std::optional<int> LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser& choose,
                  FileSystem& fs = SystemFileSystem());
 
 // Writes records 0 .. LastIndex.  The records go to a hidden new file in the

@@ -56,7 +56,7 @@ TEST(RecordFile, SaveThenLoadIsByteIdenticalIncludingUnusedBytes)
     EXPECT_EQ(ReadAll(dir / "halte.dat"), expected);
 
     Window fresh;
-    LoadRecords(fresh.table, fresh.indices, Choose(dir / "halte.dat"));
+    EXPECT_EQ(LoadRecords(fresh.table, fresh.indices, Choose(dir / "halte.dat")), 3);
     EXPECT_EQ(fresh.indices.LastIndex(), 2);
     EXPECT_EQ(FileOf({fresh.table[0], fresh.table[1], fresh.table[2]}), expected);
 }
@@ -85,9 +85,9 @@ TEST(RecordFile, LoadReadsWholeRecordsAndIgnoresATrailingPart)
         const std::string content = full.substr(0, c.bytes);
         WriteAll(dir / "f", content);
         Window w(7, 3);
-        LoadRecords(w.table, w.indices, Choose(dir / "f"));
-        EXPECT_EQ(w.indices.LastIndex(), c.lastIndex) << c.bytes;
         const std::size_t n = c.bytes / RecordSize;
+        EXPECT_EQ(LoadRecords(w.table, w.indices, Choose(dir / "f")), static_cast<int>(n)) << c.bytes;
+        EXPECT_EQ(w.indices.LastIndex(), c.lastIndex) << c.bytes;
         EXPECT_EQ(FileOf(std::vector<THaltestelle>(w.table.begin(), w.table.begin() + static_cast<long>(n))),
                   content.substr(0, n * RecordSize));
         for (std::size_t i = n; i <= 7; ++i) {
@@ -120,7 +120,7 @@ TEST(RecordFile, CancelChangesNothing)
     TempDir dir;
     Window w(4, 2);
     ExpectFailureChangesNothing(w, [&] {
-        LoadRecords(w.table, w.indices, Cancel);
+        EXPECT_EQ(LoadRecords(w.table, w.indices, Cancel), std::nullopt);
         SaveRecords(w.table, w.indices, Cancel);
         throw std::runtime_error("cancelled");
     }, "cancelled");

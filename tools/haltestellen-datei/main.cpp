@@ -130,38 +130,6 @@ private:
     int fd_;
 };
 
-// The real file system, counting the bytes that loading reads: an empty
-// file leaves LastIndex as it was, so LastIndex alone cannot tell it from
-// a file of one record.
-class CountingFileSystem final : public FileSystem {
-public:
-    std::size_t BytesRead() const { return bytesRead_; }
-
-    int Open(const std::string& path, int flags, mode_t mode) override { return fs_.Open(path, flags, mode); }
-    int Stat(const std::string& path, struct stat& st) override { return fs_.Stat(path, st); }
-    int Lstat(const std::string& path, struct stat& st) override { return fs_.Lstat(path, st); }
-    ssize_t ReadLink(const std::string& path, std::string& target) override { return fs_.ReadLink(path, target); }
-    int Access(const std::string& path, int mode) override { return fs_.Access(path, mode); }
-    int Fstat(int fd, struct stat& st) override { return fs_.Fstat(fd, st); }
-    ssize_t Read(int fd, void* buffer, std::size_t size) override
-    {
-        const ssize_t n = fs_.Read(fd, buffer, size);
-        bytesRead_ += n > 0 ? static_cast<std::size_t>(n) : 0;
-        return n;
-    }
-    ssize_t Write(int fd, const void* buffer, std::size_t size) override { return fs_.Write(fd, buffer, size); }
-    int Fsync(int fd) override { return fs_.Fsync(fd); }
-    int Fchown(int fd, uid_t owner, gid_t group) override { return fs_.Fchown(fd, owner, group); }
-    int Fchmod(int fd, mode_t mode) override { return fs_.Fchmod(fd, mode); }
-    int Close(int fd) override { return fs_.Close(fd); }
-    int Rename(const std::string& from, const std::string& to) override { return fs_.Rename(from, to); }
-    int Unlink(const std::string& path) override { return fs_.Unlink(path); }
-
-private:
-    FileSystem& fs_ = SystemFileSystem();
-    std::size_t bytesRead_ = 0;
-};
-
 FileChooser Choose(const std::string& path)
 {
     return [path] { return std::optional<std::string>(path); };
@@ -231,14 +199,13 @@ int Export(const std::string& source, const std::optional<std::string>& target)
 {
     const auto table = std::make_unique<TDatensaetze>();
     RecordIndices indices;
-    CountingFileSystem fs;
+    int count = 0;
     try {
-        LoadRecords(*table, indices, Choose(source), fs);
+        count = LoadRecords(*table, indices, Choose(source)).value_or(0);
     } catch (const std::exception& e) {
         Report(source, e.what());
         return Failed;
     }
-    const int count = fs.BytesRead() < RecordSize ? 0 : indices.LastIndex() + 1;
     const std::string csv = WriteCsv(*table, count);
     if (!target) {
         std::fwrite(csv.data(), 1, csv.size(), stdout);
