@@ -10,6 +10,8 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "checkedfile.h"
+
 namespace stopdata {
 
 namespace {
@@ -62,49 +64,6 @@ EInOutError SystemError(FileSystem& fs, int err, const std::string& path)
 }
 
 namespace {
-
-[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path)
-{
-    const int err = errno;
-    throw SystemError(fs, err, path);
-}
-
-// An open file; closed unchecked when an error unwinds past it.
-class Descriptor {
-public:
-    Descriptor(FileSystem& fs, int fd, std::string path) : fs_(fs), fd_(fd), path_(std::move(path)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            fs_.Close(fd_);
-    }
-
-    int Get() const { return fd_; }
-    const std::string& Path() const { return path_; }
-
-    void Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        if (fs_.Close(fd) != 0)
-            ThrowSystemError(fs_, path_);
-    }
-
-private:
-    FileSystem& fs_;
-    int fd_;
-    std::string path_;
-};
-
-Descriptor OpenChecked(FileSystem& fs, const std::string& path, int flags, mode_t mode = 0)
-{
-    const int fd = fs.Open(path, flags | O_NOCTTY, mode);
-    if (fd < 0)
-        ThrowSystemError(fs, path);
-    return Descriptor(fs, fd, path);
-}
 
 // Records 0 .. lastIndex in one write.
 void WriteRecords(FileSystem& fs, const Descriptor& file, const TDatensaetze& table, int lastIndex)
@@ -239,22 +198,8 @@ std::optional<int> LoadRecords(TDatensaetze& table, RecordIndices& indices, cons
     if (!path)
         return std::nullopt;
 
-    // Only a regular file is loaded.  Its type is looked at before it is
-    // opened, since opening a socket or a device fails with errors of its
-    // own, and once more after, in case the name was replaced in between.
-    struct stat st {};
-    if (fs.Stat(*path, st) != 0)
-        ThrowSystemError(fs, *path);
-    if (!S_ISREG(st.st_mode))
-        throw EInOutError(EInOutError::Cause::AccessDenied);
-    // Read-only and non-blocking: a read-only file loads, and a named pipe
-    // put in its place is refused below instead of waiting forever.
-    Descriptor file = OpenChecked(fs, *path, O_RDONLY | O_NONBLOCK);
-    if (fs.Fstat(file.Get(), st) != 0)
-        ThrowSystemError(fs, *path);
-    if (!S_ISREG(st.st_mode))
-        throw EInOutError(EInOutError::Cause::AccessDenied);
-    const auto count = static_cast<std::size_t>(st.st_size) / RecordSize;
+    Descriptor file = OpenToRead(fs, *path);
+    const auto count = static_cast<std::size_t>(RegularSize(fs, file)) / RecordSize;
     if (count > MaxDatensaetze)
         throw ETooManyRecords();
 

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <pwd.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -117,6 +119,13 @@ TEST(HaltestellenDatei, FilesThatCannotBeReadGiveTheWindowsMessage)
     WriteAll(dir / "501.dat", FileOfCount(501));
     WriteAll(dir / "gesperrt", "");
     ::chmod((dir / "gesperrt").c_str(), 0);
+    // Opening a socket fails with an error of its own; it is no file to read.
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (dir / "socket").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
     struct Case {
         std::string path;
         std::string message;
@@ -127,6 +136,7 @@ TEST(HaltestellenDatei, FilesThatCannotBeReadGiveTheWindowsMessage)
         {dir / "fehlt/f.dat", "Ungültiger Dateiname", false},
         {dir.Path(), "Dateizugriff verweigert", false},
         {dir / "gesperrt", "Dateizugriff verweigert", true},
+        {dir / "socket", "Dateizugriff verweigert", false},
     };
     for (const Case& c : cases) {
         const std::string expected = "haltestellen-datei: " + c.path + ": " + c.message + "\n";

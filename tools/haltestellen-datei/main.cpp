@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "checkedfile.h"
 #include "csvtable.h"
 #include "nfc.h"
 #include "recordfile.h"
@@ -57,78 +58,31 @@ std::string Datensaetze(long long count)
     return std::to_string(count) + (count == 1 ? " Datensatz" : " Datensätze");
 }
 
-[[noreturn]] void ThrowSystemError(const std::string& path)
+// Reads size bytes, in as many calls as it takes.
+void ReadExactly(const Descriptor& file, void* buffer, std::size_t size)
 {
-    const int err = errno;
-    throw SystemError(SystemFileSystem(), err, path);
+    for (auto* at = static_cast<char*>(buffer); size > 0;) {
+        const ssize_t n = SystemFileSystem().Read(file.Get(), at, size);
+        if (n < 0)
+            ThrowSystemError(SystemFileSystem(), file.Path());
+        if (n == 0)
+            throw EInOutError(EInOutError::Cause::ReadBeyondEnd);
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
 }
 
-// An open file, checked at every step with the messages of the window.
-class File {
-public:
-    File(const std::string& path, int flags, mode_t mode = 0)
-        : path_(path), fd_(SystemFileSystem().Open(path, flags | O_NOCTTY, mode))
-    {
-        if (fd_ < 0)
-            ThrowSystemError(path_);
+void WriteAll(const Descriptor& file, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = SystemFileSystem().Write(file.Get(), bytes.data(), bytes.size());
+        if (n < 0)
+            ThrowSystemError(SystemFileSystem(), file.Path());
+        if (n == 0)
+            throw EInOutError(EInOutError::Cause::DiskFull);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File()
-    {
-        if (fd_ >= 0)
-            SystemFileSystem().Close(fd_);
-    }
-
-    // For a file opened to read: its size.  Like loading, anything but a
-    // plain file is refused (a named pipe could block forever).
-    off_t RegularSize() const
-    {
-        struct stat st {};
-        if (SystemFileSystem().Fstat(fd_, st) != 0)
-            ThrowSystemError(path_);
-        if (!S_ISREG(st.st_mode))
-            throw EInOutError(EInOutError::Cause::AccessDenied);
-        return st.st_size;
-    }
-
-    void ReadExactly(void* buffer, std::size_t size) const
-    {
-        for (auto* at = static_cast<char*>(buffer); size > 0;) {
-            const ssize_t n = SystemFileSystem().Read(fd_, at, size);
-            if (n < 0)
-                ThrowSystemError(path_);
-            if (n == 0)
-                throw EInOutError(EInOutError::Cause::ReadBeyondEnd);
-            at += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    }
-
-    void WriteAll(std::string_view bytes) const
-    {
-        while (!bytes.empty()) {
-            const ssize_t n = SystemFileSystem().Write(fd_, bytes.data(), bytes.size());
-            if (n < 0)
-                ThrowSystemError(path_);
-            if (n == 0)
-                throw EInOutError(EInOutError::Cause::DiskFull);
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
-    void Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        if (SystemFileSystem().Close(fd) != 0)
-            ThrowSystemError(path_);
-    }
-
-private:
-    std::string path_;
-    int fd_;
-};
+}
 
 FileChooser Choose(const std::string& path)
 {
@@ -162,8 +116,8 @@ int Pruefen(const std::string& path)
 {
     long long findings = 0;
     try {
-        File file(path, O_RDONLY | O_NONBLOCK);
-        const off_t size = file.RegularSize();
+        Descriptor file = OpenToRead(SystemFileSystem(), path);
+        const off_t size = RegularSize(SystemFileSystem(), file);
         const long long count = size / static_cast<off_t>(RecordSize);
         const long long rest = size % static_cast<off_t>(RecordSize);
         std::printf("%s\n", Datensaetze(count).c_str());
@@ -174,7 +128,7 @@ int Pruefen(const std::string& path)
         std::vector<THaltestelle> part;
         for (long long first = 0; first < count; first += MaxDatensaetze) {
             part.resize(static_cast<std::size_t>(std::min<long long>(count - first, MaxDatensaetze)));
-            file.ReadExactly(part.data(), part.size() * RecordSize);
+            ReadExactly(file, part.data(), part.size() * RecordSize);
             for (std::size_t k = 0; k < part.size(); ++k)
                 findings += CheckRecord(first + static_cast<long long>(k) + 1, part[k]);
         }
@@ -212,8 +166,8 @@ int Export(const std::string& source, const std::optional<std::string>& target)
         return Clean;
     }
     try {
-        File file(*target, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
-        file.WriteAll(csv);
+        Descriptor file = OpenChecked(SystemFileSystem(), *target, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+        WriteAll(file, csv);
         file.Close();
     } catch (const EInOutError& e) {
         Report(*target, e.what());
@@ -227,14 +181,14 @@ int Import(const std::string& source, const std::string& target)
 {
     std::string csv;
     try {
-        File file(source, O_RDONLY | O_NONBLOCK);
-        const off_t size = file.RegularSize();
+        Descriptor file = OpenToRead(SystemFileSystem(), source);
+        const off_t size = RegularSize(SystemFileSystem(), file);
         if (size > MaxCsvBytes) {
             Report(source, "größer als 64 MB, keine Tabelle von höchstens 500 Haltestellen; nichts geschrieben");
             return Found;
         }
         csv.resize(static_cast<std::size_t>(size));
-        file.ReadExactly(csv.data(), csv.size());
+        ReadExactly(file, csv.data(), csv.size());
         file.Close();
     } catch (const EInOutError& e) {
         Report(source, e.what());

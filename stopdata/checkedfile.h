@@ -1,0 +1,53 @@
+// Files opened, read, written and closed with every step checked: a failed
+// step throws the EInOutError whose message the user sees.  The record file
+// works through these, and so does every other program of ours that reads or
+// writes a file with the same messages.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+#include "filesystem.h"
+
+namespace stopdata {
+
+// Throws the error for errno after a failed call on path.
+[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path);
+
+// An open file; closed unchecked when an error unwinds past it.
+class Descriptor {
+public:
+    Descriptor(FileSystem& fs, int fd, std::string path) : fs_(fs), fd_(fd), path_(std::move(path)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            fs_.Close(fd_);
+    }
+
+    int Get() const { return fd_; }
+    const std::string& Path() const { return path_; }
+
+    void Close();
+
+private:
+    FileSystem& fs_;
+    int fd_;
+    std::string path_;
+};
+
+Descriptor OpenChecked(FileSystem& fs, const std::string& path, int flags, mode_t mode = 0);
+
+// Opens a file to read, read-only and non-blocking: a read-only file opens,
+// and only a regular file is opened at all.  Its type is looked at before
+// it is opened, since opening a socket or a device fails with errors of its
+// own; anything else is refused with "Dateizugriff verweigert".
+Descriptor OpenToRead(FileSystem& fs, const std::string& path);
+
+// The size of an open file, which must still be a regular file: the name
+// may have been replaced since it was looked at, and a named pipe put in
+// its place is refused here instead of waiting forever.
+off_t RegularSize(FileSystem& fs, const Descriptor& file);
+
+}  // namespace stopdata
