@@ -4,6 +4,7 @@
 #include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <exception>
@@ -57,6 +58,27 @@ QFileDialog* MakeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode)
     return dialog;
 }
 
+// Enter and keypad Enter press the focused button once, as Space does, also
+// when held.  Qt's auto-default buttons would press on Enter too, but a
+// focused one becomes the default button and is drawn as one.
+class EnterPressesButton : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (!key->isAutoRepeat())
+            static_cast<QAbstractButton*>(watched)->click();
+        return true;
+    }
+};
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
@@ -86,6 +108,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     connect(Laden1, &QAction::triggered, this, &TForm1::Laden1Click);
     connect(Speichern1, &QAction::triggered, this, &TForm1::Speichern1Click);
+
+    auto* enterPresses = new EnterPressesButton(this);
+    for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
+        button->installEventFilter(enterPresses);
 
     FormCreate();
 
@@ -118,6 +144,23 @@ void TForm1::FormCreate()
         previous = button;
         TypButtons[static_cast<std::size_t>(i)] = button;
     }
+}
+
+// Tab and Shift+Tab enter the vehicle-type buttons at one of them: the
+// checked one, or "Bus" while none is checked.  The one holding the focus
+// is the stop, so that Tab leaves the buttons from there.
+bool TForm1::focusNextPrevChild(bool next)
+{
+    QRadioButton* stop = TypButtons[0];
+    for (QRadioButton* button : TypButtons)
+        if (button->isChecked())
+            stop = button;
+    for (QRadioButton* button : TypButtons)
+        if (button->hasFocus())
+            stop = button;
+    for (QRadioButton* button : TypButtons)
+        button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 template <typename Body>

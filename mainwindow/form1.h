@@ -39,6 +39,9 @@ public:
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private slots:
     void TrackBar1Change();
     void Button1Click();
