@@ -2,8 +2,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
@@ -16,7 +18,12 @@ namespace {
 // towards the click and never jumps there.  Holding the mouse pages on; the
 // slider itself stops it where the thumb reaches the mouse, since the style's
 // own stop jumps the last stretch.
-class PagingSliderStyle : public QProxyStyle {
+//
+// The tick marks are drawn where the style puts them, but in the window's
+// text colour: styles draw them in a shade of the window colour (Fusion at
+// about 2:1 in light palettes and 1.1:1 in dark ones), too faint to count
+// the records by.
+class TrackBarStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
@@ -31,6 +38,36 @@ public:
         default:
             return QProxyStyle::styleHint(hint, option, widget, returnData);
         }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_Slider || !slider || !(slider->subControls & SC_SliderTickmarks)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        // The marks alone, as the style draws them, then coloured anew.
+        QStyleOptionSlider marks = *slider;
+        marks.subControls = SC_SliderTickmarks;
+        marks.state &= ~State_HasFocus;
+        const qreal ratio = painter->device()->devicePixelRatio();
+        QImage image(option->rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter markPainter(&image);
+            markPainter.translate(-option->rect.topLeft());
+            QProxyStyle::drawComplexControl(control, &marks, &markPainter, widget);
+            markPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            markPainter.fillRect(option->rect, option->palette.color(QPalette::WindowText));
+        }
+        painter->drawImage(option->rect.topLeft(), image);
+
+        QStyleOptionSlider rest = *slider;
+        rest.subControls &= ~SC_SliderTickmarks;
+        QProxyStyle::drawComplexControl(control, &rest, painter, widget);
     }
 };
 
@@ -80,7 +117,7 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent)
     }();
     (void)accessible;
 
-    auto* style = new PagingSliderStyle;
+    auto* style = new TrackBarStyle;
     style->setParent(this);
     setStyle(style);
 
