@@ -2,11 +2,10 @@
 // until the window is closed.  Closing saves nothing.
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QPixmap>
-#include <QTranslator>
 
 #include "form1.h"
+#include "language.h"
 
 int main(int argc, char** argv)
 {
@@ -17,10 +16,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(HALTESTELLEN_ID));
     QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/windowicon.png"))));
 
-    // Qt's own dialogs and buttons speak German, whatever the system language.
-    QTranslator translator;
-    if (translator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&translator);
+    UseGermanLanguage();
 
     TForm1 window;
     window.show();

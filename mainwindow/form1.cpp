@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "errorbox.h"
+#include "language.h"
 #include "rearrange.h"
 #include "recordfile.h"
 #include "recordtext.h"
@@ -46,6 +47,7 @@ QFileDialog* MakeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode)
     // A name that does not exist may be chosen: loading it then says so.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    ShowFileListInGerman(dialog);
     // The name field's completion list is a window of its own: when a name
     // is typed faster than the folder is read, it opens once the folder has
     // been read, after the dialog closed, and takes the next click.  Taken

@@ -58,13 +58,15 @@ std::optional<quint64> ReadDigits(QStringView digits, int base, quint64 limit)
     return number;
 }
 
-// Digits, signs and the locale's decimal separator may be typed; so may
-// control keys: those without text (cursor movement), control characters
-// (Backspace, Delete) and Ctrl combinations (clipboard, undo).
+// Digits, signs and the decimal separator of the user's locale may be typed
+// (the system's: the program's own locale is German whatever the system's
+// language); so may control keys: those without text (cursor movement),
+// control characters (Backspace, Delete) and Ctrl combinations (clipboard,
+// undo).
 bool MayType(const QKeyEvent* event)
 {
     const QString text = event->text();
-    if (event->modifiers().testFlag(Qt::ControlModifier) || text == QLocale().decimalPoint())
+    if (event->modifiers().testFlag(Qt::ControlModifier) || text == QLocale::system().decimalPoint())
         return true;
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
         return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-'

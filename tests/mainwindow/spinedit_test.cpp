@@ -212,7 +212,7 @@ TEST(SpinEdit, ScreenReaderReadsAndSetsTheValueShown)
 
 TEST(SpinEdit, TypingTakesOnlyDigitsSignsAndTheDecimalSeparator)
 {
-    const QString decimalPoint = QLocale().decimalPoint();
+    const QString decimalPoint = QLocale::system().decimalPoint();
     const std::pair<QString, QString> cases[] = {
         {"12", "12"},
         {"7a+-b9", "7+-9"},
