@@ -79,8 +79,8 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
 // may write (ulimit -f) is refused before the first byte, space is set
 // aside first where the file system can, the file is cut to its new length
 // only after all bytes are written, and the bytes written over are kept in
-// memory and put back, with the old length, when a write, the cut, the
-// sync or the close fails.  What cannot be kept whole: a loss of power or a
+// memory (a target of more than 64 MB is refused) and put back, with the
+// old length, when a write, the cut, the sync or the close fails.  What cannot be kept whole: a loss of power or a
 // crash of the system in the middle of writing in place, or a put-back
 // that fails as well (a disk that gives way), can leave the target holding
 // part of the new bytes.  And syncing the folder after the rename fails

@@ -39,9 +39,15 @@ Tabellenkalkulation aus.
   pruefen   zeigt die Zahl der Datensätze und alles, was das Programm beim
             Laden nicht oder nur gekürzt lesen würde
   export    schreibt die Datensätze als CSV (UTF-8, Trennzeichen „;“) nach
-            ZIEL.csv oder, ohne ZIEL.csv, auf die Standardausgabe
-  import    schreibt eine CSV-Tabelle als Haltestellen-Datei, ganz oder gar
-            nicht: bei jedem Fehler bleibt DATEI, wie sie war
+            ZIEL.csv oder, ohne ZIEL.csv, auf die Standardausgabe; auch eine
+            Pipe, eine benannte Pipe oder ein Terminal bekommt alle Bytes
+  import    schreibt eine CSV-Tabelle als Haltestellen-Datei
+
+Beide schreiben eine Datei ganz oder gar nicht: bei jedem Fehler bleibt sie,
+wie sie war.  Geschrieben wird erst eine neue Datei neben dem Ziel, die es
+dann ersetzt.  Lässt der Ordner das nicht zu, wird das Ziel an Ort und Stelle
+überschrieben und bei einem Fehler wiederhergestellt; nur ein Stromausfall
+oder Systemabsturz mitten darin kann es dann unvollständig zurücklassen.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
 2 Datei nicht lesbar oder nicht schreibbar, oder falscher Aufruf.
