@@ -77,15 +77,16 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
 // and a file of someone else's), but the target itself may be read and
 // written, the target is written in place: a file larger than the process
 // may write (ulimit -f) is refused before the first byte, space is set
-// aside first where the file system can, the file is cut to its new length
-// only after all bytes are written, and the bytes written over are kept in
-// memory (a target of more than 64 MB is refused) and put back, with the
-// old length, when a write, the cut, the sync or the close fails.  What cannot be kept whole: a loss of power or a
-// crash of the system in the middle of writing in place, or a put-back
-// that fails as well (a disk that gives way), can leave the target holding
-// part of the new bytes.  And syncing the folder after the rename fails
-// after the target was replaced; it is reported, as the new file may not
-// be on disk yet.
+// aside first where the file system can, the old bytes are read into
+// memory first (a target of more than 64 MB is refused), the file is cut
+// to its new length only after all bytes are written, and the old bytes
+// are put back, with the old length, when a write, the cut, the sync or
+// the close fails.  What cannot be kept whole: a loss of power or a crash
+// of the system in the middle of writing in place, or a put-back that
+// fails as well (a disk that gives way), can leave the target holding part
+// of the new bytes.  And syncing the folder after the rename fails after
+// the target was replaced; it is reported, as the new file may not be on
+// disk yet.
 void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs = SystemFileSystem());
 
 }  // namespace stopdata
