@@ -40,7 +40,8 @@ const char* NameOf(Operation operation)
 struct Kind {
     const char* name;
     int error;
-    bool shortCount;   // a read or write moves one byte less; other calls are left alone
+    bool shortCount;   // a read or write moves one byte less, and the next one fails
+                       // with error unless that is 0; other calls are left alone
     bool unlinkFails;  // removing the temporary file fails as well
 };
 
@@ -54,6 +55,10 @@ const Kind Kinds[] = {
     {"EINVAL", EINVAL, false, false},
     {"EEXIST", EEXIST, false, false},
     {"ShortCount", 0, true, false},
+    {"ShortThenENOSPC", ENOSPC, true, false},
+    {"ShortThenEFBIG", EFBIG, true, false},
+    {"ShortThenEDQUOT", EDQUOT, true, false},
+    {"ShortThenEIO", EIO, true, false},
     {"EIOAndUnlinkFails", EIO, false, true},
 };
 
@@ -151,7 +156,7 @@ std::string MessageFor(const Kind& kind)
 bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const Files& files)
 {
     if (kind.shortCount)  // the rest is read or written by the next call
-        return true;
+        return kind.error == 0;
     const bool refused = kind.error == EPERM && operation != Operation::SaveNewFile;
     switch (call.step) {
     case Step::Fchown:  // the system does not let the owner be kept
@@ -189,7 +194,7 @@ Expected Expect(Operation operation, const Files& files, const std::vector<Call>
     const std::optional<std::string> old =
         operation == Operation::SaveNewFile ? std::nullopt : std::optional<std::string>(OldContent);
     if (operation == Operation::Load)
-        return {kind.shortCount ? "" : MessageFor(kind), old, false};
+        return {kind.shortCount && kind.error == 0 ? "" : MessageFor(kind), old, false};
     // Written in place after a refused rename, the temporary file is
     // removed; written in place because the folder refused it, there is none.
     if (SaveGoesOn(failing, kind, operation, files)) {
@@ -292,6 +297,8 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         std::vector<Fault> faults = base;
         const std::size_t chosen = faults.size();
         faults.push_back({call.step, call.nth, kind.error, kind.shortCount});
+        if (kind.shortCount && kind.error != 0)
+            faults.push_back({call.step, call.nth + 1, kind.error});
         if (kind.unlinkFails)
             faults.push_back({Step::Unlink, 1, EIO});
         FaultyFileSystem fs(faults);
