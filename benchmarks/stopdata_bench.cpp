@@ -55,6 +55,13 @@ public:
     ssize_t Read(int fd, void* buffer, std::size_t size) override { return real_.Read(fd, buffer, size); }
     ssize_t Write(int fd, const void* buffer, std::size_t size) override { return real_.Write(fd, buffer, size); }
     int Fsync(int) override { return 0; }
+    int Fallocate(int fd, int mode, off_t offset, off_t length) override
+    {
+        return real_.Fallocate(fd, mode, offset, length);
+    }
+    int Ftruncate(int fd, off_t length) override { return real_.Ftruncate(fd, length); }
+    int Isatty(int fd) override { return real_.Isatty(fd); }
+    int Getrlimit(int resource, struct rlimit& limit) override { return real_.Getrlimit(resource, limit); }
     int Fchown(int fd, uid_t owner, gid_t group) override { return real_.Fchown(fd, owner, group); }
     int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
     int Close(int fd) override { return real_.Close(fd); }

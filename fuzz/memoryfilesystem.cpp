@@ -185,6 +185,37 @@ int MemoryFileSystem::Fsync(int fd)
     return Find(fd) ? 0 : -1;
 }
 
+int MemoryFileSystem::Fallocate(int fd, int, off_t offset, off_t length)
+{
+    const OpenFile* file = Find(fd);
+    if (!file || !file->writable)
+        return Fail(EBADF);
+    return offset < 0 || length <= 0 ? Fail(EINVAL) : 0;
+}
+
+int MemoryFileSystem::Ftruncate(int fd, off_t length)
+{
+    OpenFile* file = Find(fd);
+    if (!file || !file->writable)
+        return Fail(file ? EINVAL : EBADF);
+    if (length < 0)
+        return Fail(EINVAL);
+    file->node->bytes.resize(static_cast<std::size_t>(length));  // growing adds zeros
+    return 0;
+}
+
+int MemoryFileSystem::Isatty(int fd)
+{
+    Fail(Find(fd) ? ENOTTY : EBADF);
+    return 0;
+}
+
+int MemoryFileSystem::Getrlimit(int, struct rlimit& limit)
+{
+    limit.rlim_cur = limit.rlim_max = RLIM_INFINITY;
+    return 0;
+}
+
 int MemoryFileSystem::Fchown(int fd, uid_t owner, gid_t group)
 {
     OpenFile* file = Find(fd);

@@ -3,7 +3,8 @@
 // the calls the record file makes, with two simplifications: paths are taken
 // literally ("a/./b" and "a/b" are different files; the record file only
 // ever joins a folder and a name), and there are no links and no
-// permissions, so every call is allowed.
+// permissions, so every call is allowed; there is no size limit and no
+// terminal, and space is never short.
 #pragma once
 
 #include <map>
@@ -36,6 +37,10 @@ public:
     ssize_t Read(int fd, void* buffer, std::size_t size) override;
     ssize_t Write(int fd, const void* buffer, std::size_t size) override;
     int Fsync(int fd) override;
+    int Fallocate(int fd, int mode, off_t offset, off_t length) override;
+    int Ftruncate(int fd, off_t length) override;
+    int Isatty(int fd) override;
+    int Getrlimit(int resource, struct rlimit& limit) override;
     int Fchown(int fd, uid_t owner, gid_t group) override;
     int Fchmod(int fd, mode_t mode) override;
     int Close(int fd) override;

@@ -50,4 +50,61 @@ off_t RegularSize(FileSystem& fs, const Descriptor& file)
     return st.st_size;
 }
 
+void ReadExactly(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size)
+{
+    for (auto* at = static_cast<char*>(buffer); size > 0;) {
+        const ssize_t n = fs.Read(file.Get(), at, size);
+        if (n < 0)
+            ThrowSystemError(fs, file.Path());
+        if (n == 0)
+            throw EInOutError(EInOutError::Cause::ReadBeyondEnd);
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void WriteAll(FileSystem& fs, int fd, const std::string& path, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = fs.Write(fd, bytes.data(), bytes.size());
+        if (n < 0)
+            ThrowSystemError(fs, path);
+        if (n == 0)
+            throw EInOutError(EInOutError::Cause::DiskFull);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes)
+{
+    struct stat st {};
+    const bool exists = fs.Stat(path, st) == 0;
+    if (!exists && errno != ENOENT)
+        ThrowSystemError(fs, path);
+    if (!exists || S_ISREG(st.st_mode)) {
+        SaveFile(path, bytes, fs);
+        return;
+    }
+    // Looked at before opening, as a socket cannot be opened at all and a
+    // device may do something of its own on opening.
+    if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
+        throw EInOutError(EInOutError::Cause::AccessDenied);
+    // Blocking, so that each write waits for the reader instead of failing.
+    Descriptor file = OpenChecked(fs, path, O_WRONLY);
+    WriteToOpen(fs, file.Get(), path, bytes);
+    file.Close();
+}
+
+void WriteToOpen(FileSystem& fs, int fd, const std::string& name, std::string_view bytes)
+{
+    struct stat st {};
+    if (fs.Fstat(fd, st) != 0)
+        ThrowSystemError(fs, name);
+    const bool takesBytes =
+        S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && fs.Isatty(fd) == 1);
+    if (!takesBytes)
+        throw EInOutError(EInOutError::Cause::AccessDenied);
+    WriteAll(fs, fd, name, bytes);
+}
+
 }  // namespace stopdata

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include "filesystem.h"
@@ -49,5 +50,26 @@ Descriptor OpenToRead(FileSystem& fs, const std::string& path);
 // may have been replaced since it was looked at, and a named pipe put in
 // its place is refused here instead of waiting forever.
 off_t RegularSize(FileSystem& fs, const Descriptor& file);
+
+// Reads size bytes, in as many calls as it takes: some file systems (FUSE,
+// network file systems) give fewer bytes than asked before the end.  An end
+// of the file before size bytes is "Versuch hinter dem Dateiende zu lesen".
+void ReadExactly(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size);
+
+// Writes all bytes to descriptor fd (named path in messages), going on
+// after a write that took only part of them; the next write then gives the
+// reason, such as a full disk.
+void WriteAll(FileSystem& fs, int fd, const std::string& path, std::string_view bytes);
+
+// Writes bytes to what path names, waiting as long as a reader takes: a
+// regular file, or a missing one, is replaced as SaveFile replaces it; a
+// pipe, a named pipe (which waits for its reader to come) or a terminal
+// gets the bytes; anything else, such as a socket or another device, is
+// refused with "Dateizugriff verweigert", as reading refuses it.
+void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes);
+
+// The same for an open descriptor, such as standard output, which may
+// also be a regular file (the shell has then made it ready to be written).
+void WriteToOpen(FileSystem& fs, int fd, const std::string& name, std::string_view bytes);
 
 }  // namespace stopdata

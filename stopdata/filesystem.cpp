@@ -47,6 +47,17 @@ public:
         return Retry([&] { return ::write(fd, buffer, size); });
     }
     int Fsync(int fd) override { return Retry([&] { return ::fsync(fd); }); }
+    int Fallocate(int fd, int mode, off_t offset, off_t length) override
+    {
+        return Retry([&] { return ::fallocate(fd, mode, offset, length); });
+    }
+    int Ftruncate(int fd, off_t length) override { return Retry([&] { return ::ftruncate(fd, length); }); }
+    int Isatty(int fd) override { return ::isatty(fd); }
+    int Getrlimit(int resource, struct rlimit& limit) override
+    {
+        // glibc declares the resource as an enumeration of its own.
+        return ::getrlimit(static_cast<__rlimit_resource_t>(resource), &limit);
+    }
     int Fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
     int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
     // close is not retried: on Linux the descriptor is gone even after EINTR.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -22,6 +23,10 @@ public:
     virtual ssize_t Read(int fd, void* buffer, std::size_t size) = 0;
     virtual ssize_t Write(int fd, const void* buffer, std::size_t size) = 0;
     virtual int Fsync(int fd) = 0;
+    virtual int Fallocate(int fd, int mode, off_t offset, off_t length) = 0;
+    virtual int Ftruncate(int fd, off_t length) = 0;
+    virtual int Isatty(int fd) = 0;
+    virtual int Getrlimit(int resource, struct rlimit& limit) = 0;
     virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int Fchmod(int fd, mode_t mode) = 0;
     virtual int Close(int fd) = 0;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <sys/random.h>
+#include <string_view>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "checkedfile.h"
@@ -58,23 +60,14 @@ EInOutError SystemError(FileSystem& fs, int err, const std::string& path)
     case EROFS:
     case EISDIR: return EInOutError(Cause::AccessDenied);
     case ENOSPC:
-    case EDQUOT: return EInOutError(Cause::DiskFull);
+    case EDQUOT:
+    case EFBIG:  // beyond the size limit of the process (ulimit -f)
+        return EInOutError(Cause::DiskFull);
     default: return EInOutError::Other(err);
     }
 }
 
 namespace {
-
-// Records 0 .. lastIndex in one write.
-void WriteRecords(FileSystem& fs, const Descriptor& file, const TDatensaetze& table, int lastIndex)
-{
-    const std::size_t bytes = static_cast<std::size_t>(std::min(lastIndex + 1, MaxDatensaetze)) * RecordSize;
-    const ssize_t n = fs.Write(file.Get(), table.data(), bytes);
-    if (n < 0)
-        ThrowSystemError(fs, file.Path());
-    if (static_cast<std::size_t>(n) != bytes)
-        throw EInOutError(EInOutError::Cause::DiskFull);
-}
 
 void SyncChecked(FileSystem& fs, const Descriptor& file)
 {
@@ -167,12 +160,76 @@ bool MayWriteInPlace(bool exists, int err)
     return exists && (err == EACCES || err == EPERM);
 }
 
-void WriteInPlace(FileSystem& fs, const std::string& target, const TDatensaetze& table, int lastIndex)
+// A file larger than the process may write (ulimit -f) is refused before
+// anything is written: writing it would end the process (SIGXFSZ) or fail
+// half-way.
+void CheckSizeLimit(FileSystem& fs, const std::string& target, std::size_t size)
 {
-    Descriptor file = OpenChecked(fs, target, O_WRONLY | O_TRUNC | O_NONBLOCK);
-    WriteRecords(fs, file, table, lastIndex);
-    SyncChecked(fs, file);
-    file.Close();
+    struct rlimit limit {};
+    if (fs.Getrlimit(RLIMIT_FSIZE, limit) != 0)
+        ThrowSystemError(fs, target);
+    if (size > limit.rlim_cur)
+        throw SystemError(fs, EFBIG, target);
+}
+
+// Sets aside the disk space of size bytes, without changing the file, so
+// that the write does not run out of space half-way.  A file system that
+// cannot do so is written all the same.
+void Reserve(FileSystem& fs, const Descriptor& file, std::size_t size)
+{
+    if (size > 0 && fs.Fallocate(file.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+        errno != EOPNOTSUPP)
+        ThrowSystemError(fs, file.Path());
+}
+
+// The largest file that is written over in place, as it is kept in memory
+// meanwhile: far more than any record file or table of ours.
+constexpr off_t MaxKeptBytes = 64 << 20;
+
+// Puts the old bytes of the target back after a failed write in place.
+// Its own failure is not reported: the user is told of the failure that
+// came first, and the target may then hold part of the new bytes.
+void PutBack(FileSystem& fs, const std::string& target, std::string_view old)
+{
+    try {
+        Descriptor file = OpenChecked(fs, target, O_WRONLY | O_NONBLOCK);
+        WriteAll(fs, file.Get(), target, old);
+        if (fs.Ftruncate(file.Get(), static_cast<off_t>(old.size())) != 0)
+            ThrowSystemError(fs, target);
+        SyncChecked(fs, file);
+        file.Close();
+    } catch (const EInOutError&) {
+    }
+}
+
+// Writes over the target itself.  Its old bytes are read first, so that
+// they can be put back if the write, cutting the file to its new length,
+// the sync or the close fails; the file is cut only after all bytes are
+// written, and space is set aside before the first one.
+void WriteInPlace(FileSystem& fs, const std::string& target, std::string_view bytes)
+{
+    std::string old;
+    {
+        Descriptor file = OpenToRead(fs, target);
+        const off_t size = RegularSize(fs, file);
+        if (size > MaxKeptBytes)
+            throw EInOutError(EInOutError::Cause::AccessDenied);
+        old.resize(static_cast<std::size_t>(size));
+        ReadExactly(fs, file, old.data(), old.size());
+        file.Close();
+    }
+    Descriptor file = OpenChecked(fs, target, O_WRONLY | O_NONBLOCK);
+    Reserve(fs, file, bytes.size());
+    try {
+        WriteAll(fs, file.Get(), target, bytes);
+        if (fs.Ftruncate(file.Get(), static_cast<off_t>(bytes.size())) != 0)
+            ThrowSystemError(fs, target);
+        SyncChecked(fs, file);
+        file.Close();
+    } catch (const EInOutError&) {
+        PutBack(fs, target, old);
+        throw;
+    }
 }
 
 }  // namespace
@@ -203,16 +260,9 @@ std::optional<int> LoadRecords(TDatensaetze& table, RecordIndices& indices, cons
     if (count > MaxDatensaetze)
         throw ETooManyRecords();
 
-    // Everything is read, in one call, and checked before the table changes.
-    const std::size_t bytes = count * RecordSize;
+    // Everything is read and checked before the table changes.
     const auto records = std::make_unique_for_overwrite<THaltestelle[]>(count);
-    if (count > 0) {
-        const ssize_t n = fs.Read(file.Get(), records.get(), bytes);
-        if (n < 0)
-            ThrowSystemError(fs, *path);
-        if (static_cast<std::size_t>(n) != bytes)
-            throw EInOutError(EInOutError::Cause::ReadBeyondEnd);
-    }
+    ReadExactly(fs, file, records.get(), count * RecordSize);
     file.Close();
 
     // The slots up to the old LastIndex end up blank where no record of the
@@ -235,8 +285,13 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
     const std::optional<std::string> path = choose();
     if (!path)
         return;
-    const int lastIndex = count - 1;
-    const std::string target = ResolveLinks(fs, *path);
+    const std::size_t bytes = static_cast<std::size_t>(std::min(count, MaxDatensaetze)) * RecordSize;
+    SaveFile(*path, std::string_view(reinterpret_cast<const char*>(table.data()), bytes), fs);
+}
+
+void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
+{
+    const std::string target = ResolveLinks(fs, path);
 
     struct stat old {};
     const bool exists = fs.Stat(target, old) == 0;
@@ -246,6 +301,7 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
         throw EInOutError(EInOutError::Cause::AccessDenied);
     if (exists && fs.Access(target, W_OK) != 0)
         ThrowSystemError(fs, target);
+    CheckSizeLimit(fs, target, bytes.size());
 
     std::string temporaryName;
     const int fd = CreateTemporary(fs, target, temporaryName);
@@ -253,7 +309,7 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
         const int err = errno;
         if (!MayWriteInPlace(exists, err))
             throw SystemError(fs, err, temporaryName);
-        WriteInPlace(fs, target, table, lastIndex);
+        WriteInPlace(fs, target, bytes);
         return;
     }
 
@@ -263,7 +319,7 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
         Descriptor temporary(fs, fd, temporaryName);
         if (exists)
             CopyOwnerAndMode(fs, temporary, old);
-        WriteRecords(fs, temporary, table, lastIndex);
+        WriteAll(fs, temporary.Get(), temporaryName, bytes);
         SyncChecked(fs, temporary);
         temporary.Close();
         // Opened before the rename, so that after it only the sync itself
@@ -282,11 +338,15 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
     }
     if (renameError != 0) {
         // A sticky folder such as /tmp refuses to replace someone else's
-        // file, which the user may still write.
+        // file, which the user may still write.  The removal is made
+        // durable first, so that nothing can fail after the write in place.
         fs.Unlink(temporaryName);
-        WriteInPlace(fs, target, table, lastIndex);
+        if (folder)
+            SyncFolder(fs, *folder);
+        WriteInPlace(fs, target, bytes);
+        return;
     }
-    // Makes the rename, or the removal of the temporary file, durable.
+    // Makes the rename durable.
     if (folder)
         SyncFolder(fs, *folder);
 }

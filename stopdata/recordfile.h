@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "filesystem.h"
 #include "haltestelle.h"
@@ -60,20 +61,32 @@ using FileChooser = std::function<std::optional<std::string>()>;
 std::optional<int> LoadRecords(TDatensaetze& table, RecordIndices& indices, const FileChooser& choose,
                  FileSystem& fs = SystemFileSystem());
 
-// Writes records 0 .. LastIndex.  The records go to a hidden new file in the
-// same folder that then replaces the target, so a failed save leaves the
-// old file as it was.  A symbolic link keeps pointing to the replaced file.
-// Only when the folder refuses a new file, or refuses to let it replace the
-// target (a sticky folder such as /tmp and a file of someone else's), but
-// the target itself is writable, the target is written in place; then a
-// failed save can leave it holding part of the records.  One failure comes
-// after the target was replaced: syncing the folder, which is reported as
-// the new records may not be on disk yet.
+// Writes records 0 .. LastIndex, as SaveFile writes bytes.
 void SaveRecords(const TDatensaetze& table, const RecordIndices& indices, const FileChooser& choose,
                  FileSystem& fs = SystemFileSystem());
 
 // The same for the first count records (0 to 500): 0 writes an empty file.
 void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose,
                  FileSystem& fs = SystemFileSystem());
+
+// Saves bytes as the file path.  A failure leaves the old file as it was,
+// but for the cases named at the end.  The bytes go to a hidden new file
+// in the same folder that then replaces the target; a symbolic link keeps
+// pointing to the replaced file.  Only when the folder refuses a new file,
+// or refuses to let it replace the target (a sticky folder such as /tmp
+// and a file of someone else's), but the target itself may be read and
+// written, the target is written in place: a file larger than the process
+// may write (ulimit -f) is refused before the first byte, space is set
+// aside first where the file system can, the old bytes are read into
+// memory first (a target of more than 64 MB is refused), the file is cut
+// to its new length only after all bytes are written, and the old bytes
+// are put back, with the old length, when a write, the cut, the sync or
+// the close fails.  What cannot be kept whole: a loss of power or a crash
+// of the system in the middle of writing in place, or a put-back that
+// fails as well (a disk that gives way), can leave the target holding part
+// of the new bytes.  And syncing the folder after the rename fails after
+// the target was replaced; it is reported, as the new file may not be on
+// disk yet.
+void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs = SystemFileSystem());
 
 }  // namespace stopdata

@@ -2,7 +2,9 @@
 // records or a clear German message, never a hang or a crash, and the
 // window goes on working.
 #include <fstream>
+#include <csignal>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,25 +104,34 @@ TEST_F(BadInputs, OverlongTextsAndUnknownTypesAreShownSafely)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), file);
 }
 
-// Root reads and writes whatever the permission bits say, so this test runs
-// itself again as the unprivileged user "nobody".
+// Root reads and writes whatever the permission bits say, so a test of
+// them runs itself again as the unprivileged user "nobody", with a limit on
+// the size of the files it writes if one is given (as "ulimit -f" sets it,
+// in a shell that does not let the signal end the program).
+void RunAgainAsNobody(const std::string& test, rlim_t fileSizeLimit = RLIM_INFINITY)
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string filter = "--gtest_filter=BadInputs." + test;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+            ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0) {
+            char* args[] = {const_cast<char*>("form1_tests"), const_cast<char*>(filter.c_str()), nullptr};
+            ::execv("/proc/self/exe", args);
+        }
+        ::_exit(99);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 TEST_F(BadInputs, UnreadableFileAndReadOnlyTarget)
 {
     if (::getuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
-        const std::string filter = "--gtest_filter=BadInputs.UnreadableFileAndReadOnlyTarget";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0) {
-                char* args[] = {const_cast<char*>("form1_tests"), const_cast<char*>(filter.c_str()), nullptr};
-                ::execv("/proc/self/exe", args);
-            }
-            ::_exit(99);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        RunAgainAsNobody("UnreadableFileAndReadOnlyTarget");
         return;
     }
     const std::string unreadable = Write("geheim.dat", Records(2));
@@ -140,6 +151,30 @@ TEST_F(BadInputs, UnreadableFileAndReadOnlyTarget)
     Load(readOnly);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(form->TrackBar1->Max(), 0);
+}
+
+// A folder that refuses new files (mode 0555) lets "Speichern" write its
+// file (mode 0666) only in place; a table larger than the process may write
+// is then refused before the file changes.
+TEST_F(BadInputs, SaveInPlaceBeyondTheFileSizeLimitKeepsTheFile)
+{
+    if (::getuid() == 0) {
+        RunAgainAsNobody("SaveInPlaceBeyondTheFileSizeLimitKeepsTheFile", 5000);
+        return;
+    }
+    std::filesystem::create_directory(Temp("ordner"));
+    const std::string target = Write("ordner/ziel.dat", Records(20));
+    ::chmod(target.c_str(), 0666);
+    ::chmod(Temp("ordner").c_str(), 0555);
+    Fill(39);  // 6,960 bytes
+    errors.clear();
+    Save(target);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Zu wenig Speicherplatz.");
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == Records(20));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Temp("ordner")), {}), 1) << "no file left beside it";
+    ::chmod(Temp("ordner").c_str(), 0755);
 }
 
 }  // namespace

@@ -40,17 +40,25 @@ const char* NameOf(Operation operation)
 struct Kind {
     const char* name;
     int error;
-    bool shortCount;   // a read or write moves one byte less; other calls are left alone
+    bool shortCount;   // a read or write moves one byte less, and the next one fails
+                       // with error unless that is 0; other calls are left alone
     bool unlinkFails;  // removing the temporary file fails as well
 };
 
 const Kind Kinds[] = {
     {"EIO", EIO, false, false},
     {"ENOSPC", ENOSPC, false, false},
+    {"EFBIG", EFBIG, false, false},
+    {"EDQUOT", EDQUOT, false, false},
+    {"EOPNOTSUPP", EOPNOTSUPP, false, false},
     {"EPERM", EPERM, false, false},
     {"EINVAL", EINVAL, false, false},
     {"EEXIST", EEXIST, false, false},
     {"ShortCount", 0, true, false},
+    {"ShortThenENOSPC", ENOSPC, true, false},
+    {"ShortThenEFBIG", EFBIG, true, false},
+    {"ShortThenEDQUOT", EDQUOT, true, false},
+    {"ShortThenEIO", EIO, true, false},
     {"EIOAndUnlinkFails", EIO, false, true},
 };
 
@@ -133,12 +141,12 @@ bool IsTemporary(const std::string& path)
     return IsTemporaryOf(std::filesystem::path(path).filename().string(), "f");
 }
 
-std::string MessageFor(const Kind& kind, Step step)
+std::string MessageFor(const Kind& kind)
 {
-    if (kind.shortCount)
-        return step == Step::Read ? "Versuch hinter dem Dateiende zu lesen" : "Zu wenig Speicherplatz";
     switch (kind.error) {
-    case ENOSPC: return "Zu wenig Speicherplatz";
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return "Zu wenig Speicherplatz";
     case EPERM: return "Dateizugriff verweigert";
     default: return "E/A-Fehler " + std::to_string(kind.error);
     }
@@ -147,14 +155,16 @@ std::string MessageFor(const Kind& kind, Step step)
 // The failures that saving deliberately goes on after.
 bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const Files& files)
 {
-    if (kind.shortCount)
-        return false;
+    if (kind.shortCount)  // the rest is read or written by the next call
+        return kind.error == 0;
     const bool refused = kind.error == EPERM && operation != Operation::SaveNewFile;
     switch (call.step) {
     case Step::Fchown:  // the system does not let the owner be kept
         return kind.error == EPERM;
     case Step::Fsync:  // the folder cannot be synced
         return kind.error == EINVAL && call.path == files.folder;
+    case Step::Fallocate:  // the file system cannot set space aside
+        return kind.error == EOPNOTSUPP;
     case Step::Open:
         // the folder may not be read, so it is not synced
         if (call.path == files.folder)
@@ -184,7 +194,7 @@ Expected Expect(Operation operation, const Files& files, const std::vector<Call>
     const std::optional<std::string> old =
         operation == Operation::SaveNewFile ? std::nullopt : std::optional<std::string>(OldContent);
     if (operation == Operation::Load)
-        return {MessageFor(kind, failing.step), old, false};
+        return {kind.shortCount && kind.error == 0 ? "" : MessageFor(kind), old, false};
     // Written in place after a refused rename, the temporary file is
     // removed; written in place because the folder refused it, there is none.
     if (SaveGoesOn(failing, kind, operation, files)) {
@@ -194,24 +204,15 @@ Expected Expect(Operation operation, const Files& files, const std::vector<Call>
     }
 
     const auto earlier = [&](auto test) { return std::any_of(calls.begin(), calls.begin() + static_cast<long>(k), test); };
-    const std::string message = MessageFor(kind, failing.step);
+    const std::string message = MessageFor(kind);
     const bool created = earlier([](const Call& c) { return c.step == Step::Open && IsTemporary(c.path) && !c.failed; });
     const bool renamed = earlier([](const Call& c) { return c.step == Step::Rename && !c.failed; });
-    const bool inPlace = earlier([&](const Call& c) { return c.step == Step::Open && c.path == files.target; });
     // Once renamed, the new file is complete; only making that durable
-    // (syncing the folder) failed, and the user is told.  The same holds
-    // after writing in place.
+    // (syncing the folder) failed, and the user is told.
     if (renamed)
         return {message, newContent, false};
-    // Writing in place, the only way into a folder that refuses new files
-    // or the rename, cannot keep the old content: the file holds what was
-    // written, all records in one write.  A temporary file made before is
-    // removed.
-    if (inPlace) {
-        const bool written = earlier([&](const Call& c) { return c.step == Step::Write && c.path == files.target; });
-        const std::size_t bytes = written ? newContent.size() : kind.shortCount ? newContent.size() - 1 : 0;
-        return {message, newContent.substr(0, bytes), created};
-    }
+    // Anything else, writing in place included, leaves the old file; a
+    // temporary file made before is removed.
     return {message, old, created};
 }
 
@@ -241,6 +242,20 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << NameOf(row.operation) << " " << row.kind.name;
 }
 
+// The table and indices as an operation leaves them.
+struct State {
+    std::string table;
+    int lastIndex;
+    int currentIndex;
+    int notified;
+};
+
+State StateOf(const Window& w)
+{
+    return {std::string(reinterpret_cast<const char*>(w.table.data()), sizeof w.table), w.indices.LastIndex(),
+            w.indices.CurrentIndex(), w.notified};
+}
+
 class EveryFileStep : public ::testing::TestWithParam<Row> {};
 
 TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
@@ -258,11 +273,14 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     const Files files(operation);
     std::vector<Call> calls;
     std::string newContent;
+    const State untouched = StateOf(Window(4, 2));
+    std::optional<State> succeeded;
     {
         Window w(4, 2);
         FaultyFileSystem counting(base);
         ASSERT_EQ(MessageOf(operation, files, w, counting), "");
         calls = counting.Calls();
+        succeeded = StateOf(w);
         newContent = FileOf(std::vector<THaltestelle>(w.table.begin(), w.table.begin() + 5));
     }
 
@@ -276,10 +294,11 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         ++injected;
         files.Prepare();
         Window w(4, 2);
-        const Window before(4, 2);
         std::vector<Fault> faults = base;
         const std::size_t chosen = faults.size();
         faults.push_back({call.step, call.nth, kind.error, kind.shortCount});
+        if (kind.shortCount && kind.error != 0)
+            faults.push_back({call.step, call.nth + 1, kind.error});
         if (kind.unlinkFails)
             faults.push_back({Step::Unlink, 1, EIO});
         FaultyFileSystem fs(faults);
@@ -289,11 +308,14 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         EXPECT_TRUE(fs.Fired(chosen)) << "the call to fail was not made";
         EXPECT_EQ(fs.OpenDescriptors(), 0) << "a descriptor is left open";
 
-        // A failed load, like any save, leaves the table and both indices.
-        EXPECT_EQ(std::memcmp(w.table.data(), before.table.data(), sizeof w.table), 0);
-        EXPECT_EQ(w.indices.LastIndex(), 4);
-        EXPECT_EQ(w.indices.CurrentIndex(), 2);
-        EXPECT_EQ(w.notified, 0);
+        // A failed load, like any save, leaves the table and both indices;
+        // a load that goes on after a failure loads as without one.
+        const State& expectedState = expected.message.empty() ? *succeeded : untouched;
+        const State state = StateOf(w);
+        EXPECT_TRUE(state.table == expectedState.table) << "the table";
+        EXPECT_EQ(state.lastIndex, expectedState.lastIndex);
+        EXPECT_EQ(state.currentIndex, expectedState.currentIndex);
+        EXPECT_EQ(state.notified, expectedState.notified);
 
         EXPECT_EQ(Describe(files.Content(), newContent), Describe(expected.content, newContent));
         if (expected.content && operation != Operation::SaveNewFile) {
@@ -346,6 +368,71 @@ TEST(RecordFile, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter)
     EXPECT_EQ(order, (std::vector<std::string>{"Open temporary", "Write temporary", "Fsync temporary",
                                                "Close temporary", "Open folder", "Rename target", "Fsync folder",
                                                "Close folder"}));
+}
+
+// The order of a save in place: the bytes to be written over are read
+// before the target changes, space is set aside before the first byte is
+// written, and the file is cut to its new length only after all bytes are
+// written, before the sync.  The size limit is looked at before anything.
+TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndCutsTheFileAfterTheWrite)
+{
+    const Files files(Operation::SaveInPlace);
+    Window w(1);
+    FaultyFileSystem fs({{Step::Open, 1, EACCES}});
+    SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
+    std::vector<std::string> order;
+    for (const Call& c : fs.Calls()) {
+        if (c.step != Step::Lstat && c.step != Step::Stat && c.step != Step::Access && c.step != Step::Fstat)
+            order.push_back(std::string(NameOf(c.step)) + (c.path.empty()           ? ""
+                                                           : IsTemporary(c.path)    ? " temporary"
+                                                           : c.path == files.target ? " target"
+                                                                                    : " " + c.path));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Getrlimit", "Open temporary", "Open target", "Read target",
+                                               "Close target", "Open target", "Fallocate target", "Write target",
+                                               "Ftruncate target", "Fsync target", "Close target"}));
+    EXPECT_EQ(ReadAll(files.target), FileOf({w.table[0], w.table[1]}));
+}
+
+// Written in place over a longer file, which the save cuts: a failure at
+// any step from the first write on puts back the old bytes and length.
+TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
+{
+    TempDir dir;
+    const std::string target = dir / "f";
+    const std::string old = FileOfCount(8) + std::string(100, 't');
+    struct Case {
+        const char* what;
+        std::vector<Fault> faults;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no failure", {}, ""},
+        {"the first write", {{Step::Write, 1, ENOSPC}}, "Zu wenig Speicherplatz"},
+        {"a write after a short one", {{Step::Write, 1, 0, true}, {Step::Write, 2, EIO}}, "E/A-Fehler 5"},
+        {"cutting", {{Step::Ftruncate, 1, EDQUOT}}, "Zu wenig Speicherplatz"},
+        {"the sync", {{Step::Fsync, 1, EIO}}, "E/A-Fehler 5"},
+        {"the close", {{Step::Close, 2, EIO}}, "E/A-Fehler 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(target, old);
+        Window w(1);
+        std::vector<Fault> faults{{Step::Open, 1, EACCES}};  // no new file in the folder
+        faults.insert(faults.end(), c.faults.begin(), c.faults.end());
+        FaultyFileSystem fs(faults);
+        std::string message;
+        try {
+            SaveRecords(w.table, w.indices, Choose(target), fs);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message);
+        for (std::size_t k = 0; k < faults.size(); ++k)
+            EXPECT_TRUE(fs.Fired(k)) << k;
+        EXPECT_EQ(ReadAll(target), c.message.empty() ? FileOf({w.table[0], w.table[1]}) : old);
+        EXPECT_EQ(fs.OpenDescriptors(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordFile, EveryFileStep, ::testing::ValuesIn(Rows()),

@@ -13,7 +13,7 @@
 
 namespace testfiles {
 
-enum class Step { Open, Stat, Lstat, ReadLink, Access, Fstat, Read, Write, Fsync, Fchown, Fchmod, Close, Rename, Unlink };
+enum class Step { Open, Stat, Lstat, ReadLink, Access, Fstat, Read, Write, Fsync, Fallocate, Ftruncate, Isatty, Getrlimit, Fchown, Fchmod, Close, Rename, Unlink };
 
 inline const char* NameOf(Step step)
 {
@@ -27,6 +27,10 @@ inline const char* NameOf(Step step)
     case Step::Read: return "Read";
     case Step::Write: return "Write";
     case Step::Fsync: return "Fsync";
+    case Step::Fallocate: return "Fallocate";
+    case Step::Ftruncate: return "Ftruncate";
+    case Step::Isatty: return "Isatty";
+    case Step::Getrlimit: return "Getrlimit";
     case Step::Fchown: return "Fchown";
     case Step::Fchmod: return "Fchmod";
     case Step::Close: return "Close";
@@ -107,6 +111,20 @@ public:
         return real_.Write(fd, buffer, size);
     }
     int Fsync(int fd) override { return Fails(Step::Fsync, PathOf(fd)) ? -1 : real_.Fsync(fd); }
+    int Fallocate(int fd, int mode, off_t offset, off_t length) override
+    {
+        return Fails(Step::Fallocate, PathOf(fd)) ? -1 : real_.Fallocate(fd, mode, offset, length);
+    }
+    int Ftruncate(int fd, off_t length) override
+    {
+        return Fails(Step::Ftruncate, PathOf(fd)) ? -1 : real_.Ftruncate(fd, length);
+    }
+    // A failure reads as "no terminal", as isatty gives it.
+    int Isatty(int fd) override { return Fails(Step::Isatty, PathOf(fd)) ? 0 : real_.Isatty(fd); }
+    int Getrlimit(int resource, struct rlimit& limit) override
+    {
+        return Fails(Step::Getrlimit, "") ? -1 : real_.Getrlimit(resource, limit);
+    }
     int Fchown(int fd, uid_t owner, gid_t group) override
     {
         return Fails(Step::Fchown, PathOf(fd)) ? -1 : real_.Fchown(fd, owner, group);

@@ -50,6 +50,11 @@ public:
     }
     void Fchmod(int fd, mode_t mode) { Note("fchmod", fs_.Fchmod(fd, mode)); }
     void Fsync(int fd) { Note("fsync", fs_.Fsync(fd)); }
+    void Ftruncate(int fd, off_t length) { Note("ftruncate " + std::to_string(length), fs_.Ftruncate(fd, length)); }
+    void Fallocate(int fd, off_t length)
+    {
+        Note("fallocate " + std::to_string(length), fs_.Fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length));
+    }
     void Close(int fd) { Note("close", fs_.Close(fd)); }
     void Rename(const std::string& from, const std::string& to)
     {
@@ -127,6 +132,21 @@ const Case Cases[] = {
          r.Stat("f");
          r.Close(r.Open("f", O_WRONLY | O_TRUNC));
          r.Stat("f");
+     }},
+    {"cutting and growing a file, setting space aside without growing it",
+     [](Recorder& r) {
+         const int fd = r.Open("f", O_WRONLY);
+         r.Fallocate(fd, 1000);
+         r.Fstat(fd);
+         r.Ftruncate(fd, 1);
+         r.Fstat(fd);
+         r.Ftruncate(fd, 5);
+         r.Close(fd);
+         const int in = r.Open("f", O_RDONLY);
+         r.Read(in, 10);
+         r.Ftruncate(in, 0);
+         r.Fallocate(in, 1);
+         r.Close(in);
      }},
     {"renaming over a file, onto a folder, and from nowhere",
      [](Recorder& r) {

@@ -208,12 +208,11 @@ TEST(RecordFile, ErrorsThatRealFilesCannotGiveOnDemand)
     };
     using testfiles::Step;
     const Case cases[] = {
-        {true, {Step::Read, 1, 0, true}, "Versuch hinter dem Dateiende zu lesen", 100},
         {true, {Step::Read, 1, EIO}, "E/A-Fehler 5", 5},
         {true, {Step::Open, 1, EMFILE}, "Zu viele geöffnete Dateien", 4},
         {true, {Step::Open, 1, EBUSY}, "E/A-Fehler 16", 16},
         {true, {Step::Close, 1, EIO}, "E/A-Fehler 5", 5},
-        {false, {Step::Write, 1, 0, true}, "Zu wenig Speicherplatz", 101},
+        {false, {Step::Write, 1, EFBIG}, "Zu wenig Speicherplatz", 101},
         {false, {Step::Write, 1, ENOSPC}, "Zu wenig Speicherplatz", 101},
         {false, {Step::Write, 1, EDQUOT}, "Zu wenig Speicherplatz", 101},
         {false, {Step::Fsync, 1, EIO}, "E/A-Fehler 5", 5},

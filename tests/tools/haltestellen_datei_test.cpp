@@ -5,12 +5,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <csignal>
+#include <cstdlib>
 #include <pwd.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,39 +36,73 @@ struct Result {
     std::string err;
 };
 
-// Runs the program with args, as the unprivileged user "nobody" if asked
-// (permission bits mean nothing to root), its standard output going to
-// outPath when one is given.
-Result RunTool(const std::vector<std::string>& args, bool asNobody = false, const std::string& outPath = "")
+// How the program is run: as the unprivileged user "nobody" (permission
+// bits mean nothing to root), and with a limit on the size of the files it
+// writes, as "ulimit -f" sets it.
+struct Runner {
+    bool asNobody = false;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+// Starts the program with args, its standard output going to descriptor
+// out and its standard error to the file err.
+pid_t StartTool(const std::vector<std::string>& args, int out, const std::string& err, Runner runner)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (errFd < 0 || ::dup2(out, 1) < 0 || ::dup2(errFd, 2) < 0)
+        ::_exit(99);
+    if (runner.fileSizeLimit != RLIM_INFINITY) {
+        // As a shell with "ulimit -f" that does not let the signal end the program.
+        const rlimit limit{runner.fileSizeLimit, runner.fileSizeLimit};
+        if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(99);
+    }
+    if (runner.asNobody) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            ::_exit(99);
+    }
+    std::vector<char*> argv{const_cast<char*>(HALTESTELLEN_DATEI)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(98);
+}
+
+int ExitStatus(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the program with args, its standard output going to outPath when
+// one is given.
+Result RunTool(const std::vector<std::string>& args, Runner runner, const std::string& outPath = "")
 {
     TempDir capture;
     const std::string out = outPath.empty() ? capture / "out" : outPath;
-    const std::string err = capture / "err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0)
-            ::_exit(99);
-        if (asNobody) {
-            const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-                ::_exit(99);
-        }
-        std::vector<char*> argv{const_cast<char*>(HALTESTELLEN_DATEI)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(98);
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (outFd < 0) {
+        ADD_FAILURE() << "cannot open " << out;
+        return {};
     }
+    const pid_t pid = StartTool(args, outFd, capture / "err", runner);
+    ::close(outFd);
     int status = 0;
     ::waitpid(pid, &status, 0);
     Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = ExitStatus(status);
     r.out = outPath.empty() ? ReadAll(out) : "";
-    r.err = ReadAll(err);
+    r.err = ReadAll(capture / "err");
     return r;
+}
+
+Result RunTool(const std::vector<std::string>& args, bool asNobody = false, const std::string& outPath = "")
+{
+    return RunTool(args, Runner{asNobody}, outPath);
 }
 
 std::string Row(const std::string& name, const std::string& line1 = "", const std::string& type = "Bus")
@@ -308,14 +346,183 @@ TEST(HaltestellenDatei, TargetsThatCannotBeWrittenGiveTheWindowsMessage)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadAll(dir / "fest/h.dat"), old);
 
+    // A device that is no terminal takes no table, as it gives none.
     r = RunTool({"export", Example, "/dev/full"});
-    EXPECT_EQ(r.err, "haltestellen-datei: /dev/full: Zu wenig Speicherplatz\n");
+    EXPECT_EQ(r.err, "haltestellen-datei: /dev/full: Dateizugriff verweigert\n");
     EXPECT_EQ(r.status, 2);
 
     r = RunTool({"export", Example}, false, "/dev/full");
+    EXPECT_EQ(r.err, "haltestellen-datei: Standardausgabe: Dateizugriff verweigert\n");
+    EXPECT_EQ(r.status, 2);
+
+    // Standard output to a file, beyond the size limit.
+    r = RunTool({"export", Example}, Runner{false, 1000}, dir / "aus.csv");
     EXPECT_EQ(r.err, "haltestellen-datei: Standardausgabe: Zu wenig Speicherplatz\n");
     EXPECT_EQ(r.status, 2);
     ::chmod((dir / "fest").c_str(), 0755);
+}
+
+// 500 records whose table is larger than a pipe holds (64 KiB).
+std::string LongRecords()
+{
+    std::vector<stopdata::THaltestelle> records;
+    for (int i = 0; i < 500; ++i)
+        records.push_back(MakeRecord("Haltestelle mit Namen Nr. " + std::to_string(i), i % 5));
+    return FileOf(records);
+}
+
+// Under a file size limit below the new file, as "ulimit -f" sets it,
+// import and export fail before the target changes: both when the target
+// is replaced by a new file and when a folder that refuses new files
+// (mode 0555, as "nobody" sees it) lets it be written only in place.
+// Without the limit, writing in place gives exactly the new file, also
+// over a longer one.
+TEST(HaltestellenDatei, ImportAndExportBeyondTheFileSizeLimitLeaveTheTargetWhole)
+{
+    TempDir dir;
+    WriteAll(dir / "gross.dat", LongRecords());
+    ASSERT_EQ(RunTool({"export", dir / "gross.dat", dir / "gross.csv"}).status, 0);
+    const std::string bigCsv = ReadAll(dir / "gross.csv");
+    const std::string oldRecords = ReadAll(Example);
+    const std::string oldCsv = RunTool({"export", Example}).out;
+    for (const std::string folder : {"frei", "ordner"}) {
+        std::filesystem::create_directory(dir / folder);
+        WriteAll(dir / folder + "/ziel.dat", oldRecords);
+        WriteAll(dir / folder + "/ziel.csv", oldCsv);
+        ::chmod((dir / folder + "/ziel.dat").c_str(), 0666);
+        ::chmod((dir / folder + "/ziel.csv").c_str(), 0666);
+    }
+    ::chmod((dir / "frei").c_str(), 0777);
+    ::chmod((dir / "ordner").c_str(), 0555);
+
+    const Runner limited{true, 20 * 1024};  // ulimit -f 20
+    for (const std::string folder : {"frei", "ordner"}) {
+        const std::string dat = dir / folder + "/ziel.dat";
+        const std::string csv = dir / folder + "/ziel.csv";
+        for (const auto& [args, target] :
+             {std::pair<std::vector<std::string>, std::string>{{"import", dir / "gross.csv", dat}, dat},
+              {{"export", dir / "gross.dat", csv}, csv}}) {
+            const Result r = RunTool(args, limited);
+            EXPECT_EQ(r.err, "haltestellen-datei: " + target + ": Zu wenig Speicherplatz\n");
+            EXPECT_EQ(r.status, 2) << target;
+        }
+        EXPECT_TRUE(ReadAll(dat) == oldRecords) << dat;
+        EXPECT_TRUE(ReadAll(csv) == oldCsv) << csv;
+        EXPECT_EQ(FolderContents(dir / folder), (std::vector<std::string>{"ziel.csv", "ziel.dat"}));
+    }
+
+    const std::string dat = dir / "ordner/ziel.dat";
+    const std::string csv = dir / "ordner/ziel.csv";
+    EXPECT_EQ(RunTool({"import", dir / "gross.csv", dat}, true).status, 0);
+    EXPECT_TRUE(ReadAll(dat) == ReadAll(dir / "gross.dat"));
+    EXPECT_EQ(RunTool({"export", dir / "gross.dat", csv}, true).status, 0);
+    EXPECT_TRUE(ReadAll(csv) == bigCsv);
+    EXPECT_EQ(RunTool({"export", Example, csv}, true).status, 0);
+    EXPECT_TRUE(ReadAll(csv) == oldCsv) << "cut to the shorter table";
+    EXPECT_EQ(FolderContents(dir / "ordner"), (std::vector<std::string>{"ziel.csv", "ziel.dat"}));
+    ::chmod((dir / "ordner").c_str(), 0755);
+}
+
+// Reads what the program writes to fd, beginning only after a while, as a
+// slow reader does, until the program has ended and closed it.
+std::string ReadSlowly(int fd, pid_t pid, int& status)
+{
+    ::usleep(200 * 1000);
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::string bytes;
+    bool ended = false;
+    for (;;) {
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        // No data now; the end (0, or EIO from a terminal) counts once the
+        // program has ended, as a named pipe reads 0 before it is opened.
+        if (ended && (n == 0 || errno == EIO))
+            break;
+        if (n < 0 && errno != EAGAIN && errno != EIO)
+            break;
+        if (!ended)
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        ::usleep(1000);
+    }
+    if (!ended)
+        ::waitpid(pid, &status, 0);
+    return bytes;
+}
+
+TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
+{
+    TempDir dir;
+    WriteAll(dir / "gross.dat", LongRecords());
+    const std::string csv = RunTool({"export", dir / "gross.dat"}).out;
+    ASSERT_GT(csv.size(), 65536u);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+
+    // A terminal that passes bytes unchanged, read at its other side.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string terminalPath = ::ptsname(terminal);
+    {
+        const int side = ::open(terminalPath.c_str(), O_RDWR | O_NOCTTY);
+        termios raw{};
+        ASSERT_EQ(::tcgetattr(side, &raw), 0);
+        ::cfmakeraw(&raw);
+        ASSERT_EQ(::tcsetattr(side, TCSANOW, &raw), 0);
+        ::close(side);
+    }
+
+    struct Case {
+        std::string target;  // empty: standard output
+        int readFrom;        // -1: standard output's pipe
+    };
+    const int fifo = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    for (const Case& c : {Case{"", -1}, Case{"/dev/stdout", -1}, Case{dir / "fifo", fifo}, Case{terminalPath, terminal}}) {
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        std::vector<std::string> args{"export", dir / "gross.dat"};
+        if (!c.target.empty())
+            args.push_back(c.target);
+        const pid_t pid = StartTool(args, out[1], dir / "err", {});
+        ::close(out[1]);
+        int status = -1;
+        const std::string got = ReadSlowly(c.readFrom < 0 ? out[0] : c.readFrom, pid, status);
+        ::close(out[0]);
+        EXPECT_EQ(ReadAll(dir / "err"), "") << c.target;
+        EXPECT_EQ(ExitStatus(status), 0) << c.target;
+        // Written to standard output, the table is followed by the report.
+        const std::string expected =
+            c.target == "/dev/stdout" ? csv + "500 Datensätze nach /dev/stdout geschrieben.\n" : csv;
+        EXPECT_EQ(got.size(), expected.size()) << c.target;
+        EXPECT_TRUE(got == expected) << c.target;
+    }
+    ::close(fifo);
+    ::close(terminal);
+
+    // A socket as the target, or as standard output.
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (dir / "socket").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
+    Result r = RunTool({"export", Example, dir / "socket"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "socket" + ": Dateizugriff verweigert\n");
+    EXPECT_EQ(r.status, 2);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t pid = StartTool({"export", Example}, pair[1], dir / "err", {});
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(ReadAll(dir / "err"), "haltestellen-datei: Standardausgabe: Dateizugriff verweigert\n");
+    EXPECT_EQ(ExitStatus(status), 2);
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 TEST(HaltestellenDatei, WrongUsageExitsWithTheUsageOnStandardError)

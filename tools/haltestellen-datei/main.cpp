@@ -1,11 +1,10 @@
 // haltestellen-datei: checks a record file, and exchanges it with
 // spreadsheets as a CSV table.  See haltestellen-datei.1.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -40,9 +39,15 @@ Tabellenkalkulation aus.
   pruefen   zeigt die Zahl der Datensätze und alles, was das Programm beim
             Laden nicht oder nur gekürzt lesen würde
   export    schreibt die Datensätze als CSV (UTF-8, Trennzeichen „;“) nach
-            ZIEL.csv oder, ohne ZIEL.csv, auf die Standardausgabe
-  import    schreibt eine CSV-Tabelle als Haltestellen-Datei, ganz oder gar
-            nicht: bei jedem Fehler bleibt DATEI, wie sie war
+            ZIEL.csv oder, ohne ZIEL.csv, auf die Standardausgabe; auch eine
+            Pipe, eine benannte Pipe oder ein Terminal bekommt alle Bytes
+  import    schreibt eine CSV-Tabelle als Haltestellen-Datei
+
+Beide schreiben eine Datei ganz oder gar nicht: bei jedem Fehler bleibt sie,
+wie sie war.  Geschrieben wird erst eine neue Datei neben dem Ziel, die es
+dann ersetzt.  Lässt der Ordner das nicht zu, wird das Ziel an Ort und Stelle
+überschrieben und bei einem Fehler wiederhergestellt; nur ein Stromausfall
+oder Systemabsturz mitten darin kann es dann unvollständig zurücklassen.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
 2 Datei nicht lesbar oder nicht schreibbar, oder falscher Aufruf.
@@ -56,32 +61,6 @@ void Report(const std::string& path, const std::string& message)
 std::string Datensaetze(long long count)
 {
     return std::to_string(count) + (count == 1 ? " Datensatz" : " Datensätze");
-}
-
-// Reads size bytes, in as many calls as it takes.
-void ReadExactly(const Descriptor& file, void* buffer, std::size_t size)
-{
-    for (auto* at = static_cast<char*>(buffer); size > 0;) {
-        const ssize_t n = SystemFileSystem().Read(file.Get(), at, size);
-        if (n < 0)
-            ThrowSystemError(SystemFileSystem(), file.Path());
-        if (n == 0)
-            throw EInOutError(EInOutError::Cause::ReadBeyondEnd);
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-void WriteAll(const Descriptor& file, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = SystemFileSystem().Write(file.Get(), bytes.data(), bytes.size());
-        if (n < 0)
-            ThrowSystemError(SystemFileSystem(), file.Path());
-        if (n == 0)
-            throw EInOutError(EInOutError::Cause::DiskFull);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 FileChooser Choose(const std::string& path)
@@ -128,7 +107,7 @@ int Pruefen(const std::string& path)
         std::vector<THaltestelle> part;
         for (long long first = 0; first < count; first += MaxDatensaetze) {
             part.resize(static_cast<std::size_t>(std::min<long long>(count - first, MaxDatensaetze)));
-            ReadExactly(file, part.data(), part.size() * RecordSize);
+            ReadExactly(SystemFileSystem(), file, part.data(), part.size() * RecordSize);
             for (std::size_t k = 0; k < part.size(); ++k)
                 findings += CheckRecord(first + static_cast<long long>(k) + 1, part[k]);
         }
@@ -161,18 +140,18 @@ int Export(const std::string& source, const std::optional<std::string>& target)
         return Failed;
     }
     const std::string csv = WriteCsv(*table, count);
-    if (!target) {
-        std::fwrite(csv.data(), 1, csv.size(), stdout);
-        return Clean;
-    }
+    const std::string targetName = target.value_or("Standardausgabe");
     try {
-        Descriptor file = OpenChecked(SystemFileSystem(), *target, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
-        WriteAll(file, csv);
-        file.Close();
+        if (target)
+            WriteToPath(SystemFileSystem(), *target, csv);
+        else
+            WriteToOpen(SystemFileSystem(), STDOUT_FILENO, targetName, csv);
     } catch (const EInOutError& e) {
-        Report(*target, e.what());
+        Report(targetName, e.what());
         return Failed;
     }
+    if (!target)
+        return Clean;
     std::printf("%s nach %s geschrieben.\n", Datensaetze(count).c_str(), target->c_str());
     return Clean;
 }
@@ -188,7 +167,7 @@ int Import(const std::string& source, const std::string& target)
             return Found;
         }
         csv.resize(static_cast<std::size_t>(size));
-        ReadExactly(file, csv.data(), csv.size());
+        ReadExactly(SystemFileSystem(), file, csv.data(), csv.size());
         file.Close();
     } catch (const EInOutError& e) {
         Report(source, e.what());
@@ -251,6 +230,9 @@ int Run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    // Writing beyond the file size limit (ulimit -f) then fails with a
+    // message instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     const int status = Run(std::vector<std::string>(argv + 1, argv + argc));
     // What went to standard output must have arrived, or the status says so.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
