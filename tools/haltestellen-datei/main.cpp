@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -53,9 +54,15 @@ void Report(const std::string& path, const std::string& message)
     std::fprintf(stderr, "haltestellen-datei: %s: %s\n", path.c_str(), message.c_str());
 }
 
+// "1 Datensatz", "2 Datensätze": a count with its noun in the right number.
+std::string Counted(long long count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Datensaetze(long long count)
 {
-    return std::to_string(count) + (count == 1 ? " Datensatz" : " Datensätze");
+    return Counted(count, "Datensatz", "Datensätze");
 }
 
 // Reads size bytes, in as many calls as it takes.
@@ -122,7 +129,8 @@ int Pruefen(const std::string& path)
         const long long rest = size % static_cast<off_t>(RecordSize);
         std::printf("%s\n", Datensaetze(count).c_str());
         if (rest > 0) {
-            std::printf("Rest am Dateiende: %lld Bytes, kürzer als ein Datensatz (%zu Bytes)\n", rest, RecordSize);
+            std::printf("Rest am Dateiende: %s, kürzer als ein Datensatz (%zu Bytes)\n",
+                        Counted(rest, "Byte", "Bytes").c_str(), RecordSize);
             ++findings;
         }
         std::vector<THaltestelle> part;
@@ -145,7 +153,7 @@ int Pruefen(const std::string& path)
     if (findings == 0)
         std::printf("Keine Auffälligkeiten.\n");
     else
-        std::printf("%lld %s.\n", findings, findings == 1 ? "Auffälligkeit" : "Auffälligkeiten");
+        std::printf("%s.\n", Counted(findings, "Auffälligkeit", "Auffälligkeiten").c_str());
     return findings == 0 ? Clean : Found;
 }
 
@@ -201,7 +209,7 @@ int Import(const std::string& source, const std::string& target)
         for (const std::string& problem : read.problems)
             std::fprintf(stderr, "%s\n", problem.c_str());
         if (read.unlisted > 0)
-            std::fprintf(stderr, "… und %d weitere Fehler\n", read.unlisted);
+            std::fprintf(stderr, "… und %s\n", Counted(read.unlisted, "weiterer Fehler", "weitere Fehler").c_str());
         std::fprintf(stderr, "Nichts geschrieben.\n");
         return Found;
     }
@@ -251,7 +259,19 @@ int Run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    const int status = Run(std::vector<std::string>(argv + 1, argv + argc));
+    int status = Failed;
+    // Every step reports its own failures.  What still escapes (memory
+    // running out, say) comes before a file is written: each command makes
+    // what it writes in memory first.
+    try {
+        status = Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "haltestellen-datei: Zu wenig Arbeitsspeicher; nichts geschrieben\n");
+        return Failed;
+    } catch (...) {
+        std::fprintf(stderr, "haltestellen-datei: Unerwarteter Fehler; nichts geschrieben\n");
+        return Failed;
+    }
     // What went to standard output must have arrived, or the status says so.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         Report("Standardausgabe", SystemError(SystemFileSystem(), errno, "").what());
