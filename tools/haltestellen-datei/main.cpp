@@ -1,5 +1,5 @@
 // haltestellen-datei: checks a record file, and exchanges it with
-// spreadsheets as a CSV table.  See haltestellen-datei.1.
+// spreadsheets as a CSV table.  See haltestellen-datei.1.in.
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
