@@ -53,9 +53,12 @@ void AppendRow(std::string& csv, const Cells& cells)
 
 bool IsUtf8(std::string_view s)
 {
-    for (std::size_t pos = 0; pos < s.size();)
-        if (!NextUtf8(s, pos))
+    for (std::size_t pos = 0; pos < s.size();) {
+        if (static_cast<unsigned char>(s[pos]) < 0x80)
+            ++pos;  // ASCII, most of any table, without a call
+        else if (!NextUtf8(s, pos))
             return false;
+    }
     return true;
 }
 
