@@ -1,14 +1,13 @@
 // haltestellen-datei import of the largest CSV tables it reads (64 MB, its
 // cap), each the worst of its kind for time or memory (see WorstCsvTables):
-// the tool's wall time from start to exit, and in the note its CPU time
-// and the most resident memory it took (ru_maxrss), which is to stay within
+// the tool's wall time from start to exit, and as counters its CPU time and
+// the most resident memory it took (ru_maxrss), which is to stay within
 // twice the table's size and 50 MB.
 //
 //     build/benchmarks/csvimport_bench
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -47,12 +46,11 @@ void BM_Import(benchmark::State& state, const testfiles::WorstCsvTable& table)
     }
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    char note[96];
-    std::snprintf(note, sizeof note, "CPU %.2f s; peak %ld MiB of at most %ld MiB", cpu, usage.ru_maxrss / 1024,
-                  limitKiB / 1024);
-    state.SetLabel(note);
+    state.counters["tool_CPU_s"] = cpu;
+    state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+    state.counters["bound_MiB"] = static_cast<double>(limitKiB) / 1024;
     if (usage.ru_maxrss > limitKiB)
-        state.SkipWithError(note);
+        state.SkipWithError("peak memory beyond twice the table and 50 MB");
 }
 
 }  // namespace
