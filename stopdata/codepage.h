@@ -20,6 +20,9 @@ std::optional<unsigned char> CodePointToWin1252(char32_t codePoint);
 // nothing on a malformed, overlong or surrogate sequence (pos stays).
 std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos);
 
+// Appends the character as UTF-8 (a valid code point, no surrogate).
+void AppendUtf8(std::string& out, char32_t c);
+
 std::string Win1252ToUtf8(std::string_view bytes);
 
 // Nothing when the text is not valid UTF-8 or holds a character that

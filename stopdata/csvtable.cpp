@@ -16,6 +16,11 @@ const std::array<std::string_view, CsvSpaltenAnzahl> CsvSpalten = {
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view Utf16LeMark = "\xFF\xFE";
+constexpr std::string_view Utf16BeMark = "\xFE\xFF";
+constexpr std::string_view Utf32LeMark = std::string_view("\xFF\xFE\0\0", 4);
+constexpr std::string_view Utf32BeMark = std::string_view("\0\0\xFE\xFF", 4);
+constexpr const char* Utf32 = "Zeichensatz UTF-32; bitte als UTF-8 speichern";
 constexpr int HaltestelleSpalte = 0;
 constexpr int StadtteilSpalte = 1;
 constexpr int ErsteLinienSpalte = 2;
@@ -48,51 +53,88 @@ void AppendRow(std::string& csv, const Cells& cells)
 
 bool IsUtf8(std::string_view s)
 {
-    for (std::size_t pos = 0; pos < s.size();)
-        if (!NextUtf8(s, pos))
+    for (std::size_t pos = 0; pos < s.size();) {
+        if (static_cast<unsigned char>(s[pos]) < 0x80)
+            ++pos;  // ASCII, most of any table, without a call
+        else if (!NextUtf8(s, pos))
             return false;
+    }
     return true;
 }
 
-// A row split into cells, and the first quoting fault in it.
+// A cell longer than this is kept only up to it and one byte more: no text
+// that fits its field (100 characters, each at most 3 bytes of UTF-8 before
+// composition) and no number comes near it.
+constexpr std::size_t MaxCellBytes = 1024;
+
+// As many columns as LibreOffice Calc and Excel have (A to XFD); a row of
+// more is no spreadsheet's.
+constexpr int MaxSpalten = 16384;
+
+// A row split into cells, and the first quoting fault in it.  Only the 14
+// cells of the table are kept; those beyond are counted, and the first of
+// them that holds something is remembered.
 struct Row {
-    std::vector<std::string> cells;
+    std::array<std::string, CsvSpaltenAnzahl> cells;
+    int count = 0;
+    int firstFilledBeyond = -1;
     int faultColumn = -1;
     const char* fault = nullptr;
+
+    bool Empty() const
+    {
+        return firstFilledBeyond < 0 &&
+               std::all_of(cells.begin(), cells.begin() + std::min(count, CsvSpaltenAnzahl),
+                           [](const std::string& c) { return c.empty(); });
+    }
 };
 
-// Reads the row at pos and moves pos past its line end, CRLF or LF.  A
-// cell is quoted when it starts with '"'; a CR alone is part of a cell.
-Row ReadRow(std::string_view csv, std::size_t& pos, char separator)
+// Reads the row at pos into row and moves pos past its line end, CRLF or
+// LF.  A cell is quoted when it starts with '"'; a CR alone is part of a
+// cell.  The row is reused from line to line, so its cells keep their
+// memory.
+void ReadRow(std::string_view csv, std::size_t& pos, char separator, Row& row)
 {
-    Row row;
+    for (int k = 0; k < std::min(row.count, CsvSpaltenAnzahl); ++k)
+        row.cells[static_cast<std::size_t>(k)].clear();
+    row.count = 0;
+    row.firstFilledBeyond = -1;
+    row.fault = nullptr;
     const auto cellEnds = [&] {
-        return pos == csv.size() || csv[pos] == separator || csv[pos] == '\n' ||
-               csv.compare(pos, 2, "\r\n") == 0;
-    };
-    const auto fault = [&row](const char* what) {
-        if (!row.fault) {
-            row.fault = what;
-            row.faultColumn = static_cast<int>(row.cells.size());
-        }
+        if (pos == csv.size())
+            return true;
+        const char c = csv[pos];
+        return c == separator || c == '\n' || (c == '\r' && pos + 1 < csv.size() && csv[pos + 1] == '\n');
     };
     for (;;) {
-        std::string cell;
+        const int column = row.count++;
+        std::string* kept = column < CsvSpaltenAnzahl ? &row.cells[static_cast<std::size_t>(column)] : nullptr;
+        bool filled = false;
+        const auto keep = [&](std::string_view part) {
+            filled = filled || !part.empty();
+            if (kept && kept->size() <= MaxCellBytes)
+                kept->append(part.substr(0, MaxCellBytes + 1 - kept->size()));
+        };
+        const auto fault = [&](const char* what) {
+            if (!row.fault) {
+                row.fault = what;
+                row.faultColumn = column;
+            }
+        };
         if (pos < csv.size() && csv[pos] == '"') {
             for (++pos;;) {
                 const std::size_t quote = csv.find('"', pos);
                 if (quote == std::string_view::npos) {
                     fault("Anführungszeichen nicht geschlossen");
-                    cell += csv.substr(pos);
-                    row.cells.push_back(std::move(cell));
+                    keep(csv.substr(pos));
                     pos = csv.size();
-                    return row;
+                    break;
                 }
-                cell += csv.substr(pos, quote - pos);
+                keep(csv.substr(pos, quote - pos));
                 pos = quote + 1;
                 if (pos == csv.size() || csv[pos] != '"')
                     break;
-                cell += '"';  // a doubled quote
+                keep("\"");  // a doubled quote
                 ++pos;
             }
             if (!cellEnds())
@@ -101,16 +143,17 @@ Row ReadRow(std::string_view csv, std::size_t& pos, char separator)
         const std::size_t start = pos;
         while (!cellEnds())
             ++pos;
-        cell += csv.substr(start, pos - start);
-        row.cells.push_back(std::move(cell));
+        keep(csv.substr(start, pos - start));
+        if (!kept && filled && row.firstFilledBeyond < 0)
+            row.firstFilledBeyond = column;
         if (pos == csv.size())
-            return row;
+            return;
         if (csv[pos] == separator) {
             ++pos;
             continue;
         }
         pos += csv[pos] == '\r' ? 2 : 1;
-        return row;
+        return;
     }
 }
 
@@ -191,10 +234,31 @@ std::string Zeile(int row)
     return "Zeile " + std::to_string(row);
 }
 
+// The column's letters in a spreadsheet: A to Z, then AA, AB and so on.
+std::string Buchstaben(int column)
+{
+    std::string letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return letters;
+}
+
+// A column of the table by its caption, one beyond them by its letters.
 std::string Spalte(int column)
 {
     return ", Spalte " + (column < CsvSpaltenAnzahl ? std::string(CsvSpalten[static_cast<std::size_t>(column)])
-                                                    : std::to_string(column + 1));
+                                                    : Buchstaben(column));
+}
+
+std::string TooWide(int row)
+{
+    return Zeile(row) + ": mehr als " + std::to_string(MaxSpalten) + " Spalten";
+}
+
+std::string FilledBeyond(int row, int column)
+{
+    return Zeile(row) + Spalte(column) + ": nicht leer, aber nur die Spalten A bis N gehören zur Tabelle; Spalte " +
+           Buchstaben(column) + " löschen";
 }
 
 // Lists the first problems and counts the rest.
@@ -214,48 +278,104 @@ private:
     CsvReadResult& result_;
 };
 
-bool AllEmpty(const std::vector<std::string>& cells)
+// Why a header row that is not the header may be so, when its first bytes
+// tell: a character set this reader does not take, or no text at all.
+std::optional<std::string> LikelyCause(std::string_view csv, std::size_t headerEnd)
 {
-    return std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); });
+    const auto zero = [&](std::size_t k) { return k < csv.size() && csv[k] == '\0'; };
+    if (csv.size() >= 4 && ((!zero(0) && zero(1) && zero(2) && zero(3)) || (zero(0) && zero(1) && zero(2) && !zero(3))))
+        return Zeile(1) + ": " + Utf32;
+    if (csv.size() >= 2 && zero(0) != zero(1))
+        return Zeile(1) + ": Zeichensatz UTF-16 ohne Byte-Order-Mark; bitte als UTF-8 speichern";
+    const std::string_view header = csv.substr(0, std::min(headerEnd, MaxCellBytes));
+    if (std::any_of(header.begin(), header.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
+        }))
+        return Zeile(1) + ": keine CSV-Tabelle, sondern Binärdaten (etwa eine Haltestellen-Datei)";
+    return std::nullopt;
+}
+
+// Why the header row of a table is not its header.
+std::optional<std::string> HeaderProblem(const Row& row)
+{
+    if (row.fault)
+        return Zeile(1) + Spalte(row.faultColumn) + ": " + row.fault;
+    if (row.count > MaxSpalten)
+        return TooWide(1);
+    if (row.Empty())
+        return Zeile(1) + ": Kopfzeile fehlt";
+    if (row.count == 1) {
+        // "Haltestelle" and then the separator the table uses.
+        const std::string& cell = row.cells[0];
+        const std::string_view first = CsvSpalten[0];
+        if (cell.size() > first.size() && cell.compare(0, first.size(), first) == 0 && cell[first.size()] > ' ' &&
+            cell[first.size()] < 0x7F)
+            return Zeile(1) + ": Trennzeichen „" + cell[first.size()] +
+                   "“ statt „;“, „,“ oder Tabulator; bitte mit „;“ speichern";
+        return Zeile(1) + ": kein Trennzeichen „;“, „,“ oder Tabulator in der Kopfzeile";
+    }
+    if (row.count < CsvSpaltenAnzahl)
+        return Zeile(1) + ": Kopfzeile mit " + std::to_string(row.count) + " statt 14 Spalten";
+    if (row.firstFilledBeyond >= 0)
+        return FilledBeyond(1, row.firstFilledBeyond);
+    for (std::size_t k = 0; k < CsvSpalten.size(); ++k) {
+        // The header is plain ASCII, the same in both encodings.
+        if (row.cells[k] != CsvSpalten[k])
+            return Zeile(1) + ", Spalte " + std::to_string(k + 1) + ": „" + std::string(CsvSpalten[k]) + "“ erwartet";
+    }
+    return std::nullopt;
 }
 
 // Reads the header row at pos and gives the separator it uses, or nothing
-// when the row is not the header.
-std::optional<char> ReadHeader(std::string_view csv, std::size_t& pos, Problems& problems)
+// when the row is not the header.  The separator is ";", or "," or a tab
+// when the header row has no ";" but one of these.
+std::optional<char> ReadHeader(std::string_view csv, std::size_t& pos, Row& row, Problems& problems)
 {
-    std::size_t semicolonEnd = pos;
-    Row row = ReadRow(csv, semicolonEnd, ';');
+    std::size_t end = pos;
     char separator = ';';
-    pos = semicolonEnd;
-    if (row.cells.size() == 1) {
-        std::size_t commaEnd = 0;
-        Row byComma = ReadRow(csv, commaEnd, ',');
-        if (byComma.cells.size() > 1) {
-            row = std::move(byComma);
-            pos = commaEnd;
-            separator = ',';
-        }
+    for (char candidate : {';', ',', '\t'}) {
+        end = pos;
+        separator = candidate;
+        ReadRow(csv, end, separator, row);
+        if (row.count > 1)
+            break;
     }
-    if (row.fault) {
-        problems.Add(Zeile(1) + Spalte(row.faultColumn) + ": " + row.fault);
+    if (const std::optional<std::string> problem = HeaderProblem(row)) {
+        problems.Add(LikelyCause(csv, end).value_or(*problem));
         return std::nullopt;
     }
-    if (AllEmpty(row.cells)) {
-        problems.Add(Zeile(1) + ": Kopfzeile fehlt");
-        return std::nullopt;
-    }
-    if (row.cells.size() != CsvSpalten.size()) {
-        problems.Add(Zeile(1) + ": Kopfzeile mit " + std::to_string(row.cells.size()) + " statt 14 Spalten");
-        return std::nullopt;
-    }
-    for (std::size_t k = 0; k < CsvSpalten.size(); ++k) {
-        // The header is plain ASCII, the same in both encodings.
-        if (row.cells[k] != CsvSpalten[k]) {
-            problems.Add(Zeile(1) + ", Spalte " + std::to_string(k + 1) + ": „" + std::string(CsvSpalten[k]) + "“ erwartet");
-            return std::nullopt;
-        }
-    }
+    pos = end;
     return separator;
+}
+
+// UTF-16 as UTF-8.  A lone surrogate and an odd last byte become U+FFFD,
+// which no cell can take, so the table is refused where they stand.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    const auto unit = [&](std::size_t k) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[k]);
+        const auto b = static_cast<unsigned char>(bytes[k + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    std::string out;
+    // At most 3 bytes of UTF-8 for 2 of UTF-16; pages not written to take
+    // no memory.
+    out.reserve(bytes.size() / 2 * 3 + 3);
+    std::size_t k = 0;
+    for (; k + 1 < bytes.size(); k += 2) {
+        char32_t c = unit(k);
+        if (c >= 0xD800 && c <= 0xDBFF && k + 3 < bytes.size()) {
+            const char32_t low = unit(k + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                k += 2;
+            }
+        }
+        AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c);
+    }
+    if (k < bytes.size())
+        AppendUtf8(out, 0xFFFD);
+    return out;
 }
 
 }  // namespace
@@ -285,8 +405,19 @@ CsvReadResult ReadCsv(std::string_view csv, const ComposeUtf8& compose, TDatensa
     CsvReadResult result;
     Problems problems(result);
 
-    const bool marked = csv.substr(0, ByteOrderMark.size()) == ByteOrderMark;
-    if (marked)
+    const auto startsWith = [&csv](std::string_view mark) { return csv.substr(0, mark.size()) == mark; };
+    if (startsWith(Utf32LeMark) || startsWith(Utf32BeMark)) {
+        problems.Add(Zeile(1) + ": " + Utf32);
+        return result;
+    }
+    std::string fromUtf16;
+    const bool utf16 = startsWith(Utf16LeMark) || startsWith(Utf16BeMark);
+    if (utf16) {
+        fromUtf16 = Utf16ToUtf8(csv.substr(2), startsWith(Utf16BeMark));
+        csv = fromUtf16;
+    }
+    const bool marked = utf16 || startsWith(ByteOrderMark);
+    if (startsWith(ByteOrderMark))
         csv.remove_prefix(ByteOrderMark.size());
     // Without the mark, a file that is not UTF-8 is what German Windows
     // writes.  The separators are ASCII, so each cell of a UTF-8 file is
@@ -294,14 +425,16 @@ CsvReadResult ReadCsv(std::string_view csv, const ComposeUtf8& compose, TDatensa
     const bool utf8 = marked || IsUtf8(csv);
 
     std::size_t pos = 0;
-    const std::optional<char> separator = ReadHeader(csv, pos, problems);
+    Row row;
+    const std::optional<char> separator = ReadHeader(csv, pos, row, problems);
     if (!separator)
         return result;
 
     int dataRows = 0;
     for (int rowNumber = 2; pos < csv.size(); ++rowNumber) {
-        const Row row = ReadRow(csv, pos, *separator);
-        if (AllEmpty(row.cells))
+        ReadRow(csv, pos, *separator, row);
+        const bool tooWide = row.count > MaxSpalten;
+        if (!row.fault && !tooWide && row.Empty())
             continue;
         if (++dataRows == MaxDatensaetze + 1)
             problems.Add(Zeile(rowNumber) + ": mehr als 500 Datensätze");
@@ -309,8 +442,16 @@ CsvReadResult ReadCsv(std::string_view csv, const ComposeUtf8& compose, TDatensa
             problems.Add(Zeile(rowNumber) + Spalte(row.faultColumn) + ": " + row.fault);
             continue;
         }
-        if (row.cells.size() != CsvSpalten.size()) {
-            problems.Add(Zeile(rowNumber) + ": " + std::to_string(row.cells.size()) + " statt 14 Spalten");
+        if (tooWide) {
+            problems.Add(TooWide(rowNumber));
+            continue;
+        }
+        if (row.count < CsvSpaltenAnzahl) {
+            problems.Add(Zeile(rowNumber) + ": " + std::to_string(row.count) + " statt 14 Spalten");
+            continue;
+        }
+        if (row.firstFilledBeyond >= 0) {
+            problems.Add(FilledBeyond(rowNumber, row.firstFilledBeyond));
             continue;
         }
 
@@ -324,26 +465,35 @@ CsvReadResult ReadCsv(std::string_view csv, const ComposeUtf8& compose, TDatensa
         };
         for (int k = 0; k < CsvSpaltenAnzahl; ++k) {
             const std::string& raw = row.cells[static_cast<std::size_t>(k)];
-            if (utf8 && !IsUtf8(raw)) {
+            const bool isText = k == HaltestelleSpalte || k == StadtteilSpalte || k == WerbungSpalte;
+            const std::size_t field = k == WerbungSpalte ? sizeof THaltestelle::Werbung.Chars
+                                                         : sizeof THaltestelle::Haltestelle.Chars;
+            const std::string tooLong = "länger als " + std::to_string(field) + " Zeichen";
+            // A cell kept only in part is too long for any column; a
+            // number or a type is then refused as what it cannot be.
+            const bool cut = raw.size() > MaxCellBytes;
+            if (cut && isText) {
+                refuse(k, tooLong);
+                continue;
+            }
+            if (!cut && utf8 && !IsUtf8(raw)) {
                 refuse(k, "kein gültiges UTF-8");
                 continue;
             }
-            const std::string cell = utf8 ? raw : Win1252ToUtf8(raw);
-            if (k == HaltestelleSpalte || k == StadtteilSpalte || k == WerbungSpalte) {
-                const std::size_t field = k == WerbungSpalte ? sizeof THaltestelle::Werbung.Chars
-                                                             : sizeof THaltestelle::Haltestelle.Chars;
+            const std::string cell = cut ? std::string() : utf8 ? raw : Win1252ToUtf8(raw);
+            if (isText) {
                 const std::string composed = compose(cell);
                 const std::optional<std::string> bytes = Utf8ToWin1252(composed);
                 if (!bytes)
                     refuse(k, "Zeichen " + FirstForeignCharacter(composed) + " gibt es in Windows-1252 nicht");
                 else if (bytes->size() > field)
-                    refuse(k, "länger als " + std::to_string(field) + " Zeichen");
+                    refuse(k, tooLong);
                 else
                     texts[k == WerbungSpalte ? 2 : static_cast<std::size_t>(k)] = *bytes;
             } else if (k == FahrzeugtypSpalte) {
                 const std::string_view value = WithoutBlanks(cell);
-                const std::optional<int> t = Fahrzeugtyp(value);
-                if (value.empty())
+                const std::optional<int> t = cut ? std::nullopt : Fahrzeugtyp(value);
+                if (value.empty() && !cut)
                     refuse(k, "leer; " + FahrzeugtypErwartet());
                 else if (!t)
                     refuse(k, FahrzeugtypErwartet());
@@ -351,7 +501,7 @@ CsvReadResult ReadCsv(std::string_view csv, const ComposeUtf8& compose, TDatensa
                     type = *t;
             } else {
                 const std::string_view value = WithoutBlanks(cell);
-                const std::optional<int> line = value.empty() ? 0 : ByteNumber(value);
+                const std::optional<int> line = cut ? std::nullopt : value.empty() ? 0 : ByteNumber(value);
                 if (!line)
                     refuse(k, "keine Zahl von 0 bis 255");
                 else

@@ -7,9 +7,12 @@
 // its number when no name exists for it).
 //
 // Reading is more lenient, as spreadsheets write CSV in more than one way:
-// UTF-8 with or without the mark or Windows-1252, LF or CRLF, "," instead
-// of ";" when the header row uses it.  Every problem is reported with its
-// row as a spreadsheet numbers it (the header is row 1).
+// UTF-8 with or without the mark, UTF-16 with its mark or Windows-1252, LF
+// or CRLF, "," or a tab instead of ";" when the header row uses it, and
+// columns beyond the 14 that are empty in every row.  Every problem is
+// reported with its row as a spreadsheet numbers it (the header is row 1).
+// Memory grows only with the table itself: of each row only the 14 cells
+// are kept, each up to 1 KB.
 #pragma once
 
 #include <array>

@@ -35,6 +35,13 @@ expect_files() {
     [ -z "$gz" ] || cat=zcat
     $cat "$root/share/man/man1/haltestellen.1$gz" | grep -qxF ".I $prefix/share/haltestellen/examples/haltestellen.dat" \
         || fail "the manual page does not name the example file at $prefix/share/haltestellen/examples"
+    # Both manual pages alike: dated and versioned, and German words not
+    # split by English hyphenation.
+    for page in haltestellen haltestellen-datei; do
+        $cat "$root/share/man/man1/$page.1$gz" | grep -qE '^\.TH [^ ]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}" "Haltestellen [0-9]+\.[0-9]+\.[0-9]+" ' \
+            || fail "the .TH line of $page.1 lacks the date or the version"
+        $cat "$root/share/man/man1/$page.1$gz" | grep -qx '\.nh' || fail "$page.1 lacks .nh"
+    done
 }
 
 fail() {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "codepage.h"
 #include "csvtable.h"
 #include "recordfile.h"
 #include "testfiles.h"
@@ -26,6 +28,37 @@ std::string AsIs(std::string_view utf8)
 {
     return std::string(utf8);
 }
+
+// The message on a cell beyond the 14 columns, after "Zeile N".
+std::string Beyond(const std::string& letters)
+{
+    return ", Spalte " + letters + ": nicht leer, aber nur die Spalten A bis N gehören zur Tabelle; Spalte " + letters +
+           " löschen";
+}
+
+// A UTF-8 text as UTF-16, little or big endian, without a mark.
+std::string Utf16(std::string_view utf8, bool bigEndian)
+{
+    std::string out;
+    const auto unit = [&](char32_t u) {
+        const char low = static_cast<char>(u & 0xFF);
+        const char high = static_cast<char>(u >> 8);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    };
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = NextUtf8(utf8, pos).value();
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+const std::string Utf16LeMark = "\xFF\xFE";
+const std::string Utf16BeMark = "\xFE\xFF";
 
 struct Read {
     std::unique_ptr<TDatensaetze> table = std::make_unique<TDatensaetze>();
@@ -87,12 +120,53 @@ TEST(CsvTable, RefusesBadInputsNamingRowAndColumn)
         {Bom, {"Zeile 1: Kopfzeile fehlt"}},
         {"\r\n" + Header, {"Zeile 1: Kopfzeile fehlt"}},
         {"Haltestelle;Stadtteil\r\n", {"Zeile 1: Kopfzeile mit 2 statt 14 Spalten"}},
-        {Header.substr(0, Header.size() - 2) + ";\r\n", {"Zeile 1: Kopfzeile mit 15 statt 14 Spalten"}},
+        {Header.substr(0, Header.size() - 2) + ";Notiz\r\n", {"Zeile 1" + Beyond("O")}},
         {"Haltestelle;Stadtteil;Linie1" + Header.substr(29), {"Zeile 1, Spalte 3: „Linie 1“ erwartet"}},
         {"haltestelle" + Header.substr(11), {"Zeile 1, Spalte 1: „Haltestelle“ erwartet"}},
         {"\"Haltestelle" + Header, {"Zeile 1, Spalte Haltestelle: Anführungszeichen nicht geschlossen"}},
+        // Text that is no table: the likely cause, not the header.
+        {"Haltestelle|Stadtteil|Linie 1\r\n", {"Zeile 1: Trennzeichen „|“ statt „;“, „,“ oder Tabulator; bitte mit „;“ speichern"}},
+        {"Name Ort Linie\r\nZoo Mitte 5\r\n", {"Zeile 1: kein Trennzeichen „;“, „,“ oder Tabulator in der Kopfzeile"}},
+        {Utf16(Header, false), {"Zeile 1: Zeichensatz UTF-16 ohne Byte-Order-Mark; bitte als UTF-8 speichern"}},
+        {Utf16(Header, true), {"Zeile 1: Zeichensatz UTF-16 ohne Byte-Order-Mark; bitte als UTF-8 speichern"}},
+        {Utf16("Haltestelle\tStadtteil\r\n", false), {"Zeile 1: Zeichensatz UTF-16 ohne Byte-Order-Mark; bitte als UTF-8 speichern"}},
+        {std::string("H\0\0\0a\0\0\0", 8), {"Zeile 1: Zeichensatz UTF-32; bitte als UTF-8 speichern"}},
+        {std::string("\0\0\0H\0\0\0a", 8), {"Zeile 1: Zeichensatz UTF-32; bitte als UTF-8 speichern"}},
+        {std::string("\xFF\xFE\0\0H\0\0\0", 8), {"Zeile 1: Zeichensatz UTF-32; bitte als UTF-8 speichern"}},
+        {std::string("\0\0\xFE\xFF\0\0\0H", 8), {"Zeile 1: Zeichensatz UTF-32; bitte als UTF-8 speichern"}},
+        {testfiles::FileOf({testfiles::MakeRecord("Hauptbahnhof")}),
+         {"Zeile 1: keine CSV-Tabelle, sondern Binärdaten (etwa eine Haltestellen-Datei)"}},
+        {testfiles::FileOf({testfiles::MakeRecord("")}),
+         {"Zeile 1: keine CSV-Tabelle, sondern Binärdaten (etwa eine Haltestellen-Datei)"}},
+        // UTF-16 with its mark is read; what it holds is checked as ever.
+        {Utf16LeMark + Utf16(Header + Row("Bus 🚏"), false),
+         {"Zeile 2, Spalte Haltestelle: Zeichen U+1F68F gibt es in Windows-1252 nicht"}},
+        {Utf16BeMark + Utf16(Header + Row("a") + Row("Bus 🚏"), true),
+         {"Zeile 3, Spalte Haltestelle: Zeichen U+1F68F gibt es in Windows-1252 nicht"}},
+        {Utf16LeMark + Utf16(Header, false) + std::string("\x00\xD8", 2) + Utf16(Row(""), false),
+         {"Zeile 2, Spalte Haltestelle: Zeichen U+FFFD gibt es in Windows-1252 nicht"}},
+        {Utf16BeMark + Utf16(Header + Row("a"), true) + "x", {"Zeile 3: 1 statt 14 Spalten"}},
         {Header + "a;b\r\n", {"Zeile 2: 2 statt 14 Spalten"}},
-        {Header + Row("a").substr(0, 13) + ";Bus;\r\n", {"Zeile 2: 15 statt 14 Spalten"}},
+        {Header + Row("a").substr(0, 13) + ";Bus;x\r\n", {"Zeile 2" + Beyond("O")}},
+        {Header + Row("a").substr(0, 13) + ";Bus;;;\"\"\"\"\r\n", {"Zeile 2" + Beyond("Q")}},
+        {Header + Repeat(Row("a").substr(0, 17) + ";;;\r\n", 2) + Row("b").substr(0, 17) + ";;x\r\n",
+         {"Zeile 4" + Beyond("P")}},
+        // A row of more columns than a spreadsheet has, even all empty.
+        {Header + std::string(16384, ';') + "\r\n", {"Zeile 2: mehr als 16384 Spalten"}},
+        {std::string(16384, ';') + "\r\n", {"Zeile 1: mehr als 16384 Spalten"}},
+        // A quote left open at the end of the table, even in an otherwise
+        // empty row.
+        {Header + Row("a") + "\"", {"Zeile 3, Spalte Haltestelle: Anführungszeichen nicht geschlossen"}},
+        {Header + Row("a") + ";;\"", {"Zeile 3, Spalte Linie 1: Anführungszeichen nicht geschlossen"}},
+        {Header + "\"\r\n", {"Zeile 2, Spalte Haltestelle: Anführungszeichen nicht geschlossen"}},
+        {Header + ";;;;;;;;;;;;;;;\"", {"Zeile 2, Spalte P: Anführungszeichen nicht geschlossen"}},
+        // Cells far longer than any field: kept only in part, refused.
+        {Header + Row(Repeat("x", 5000)), {"Zeile 2, Spalte Haltestelle: länger als 30 Zeichen"}},
+        {Header + Row("\"" + Repeat("\"\"", 3000) + "\""), {"Zeile 2, Spalte Haltestelle: länger als 30 Zeichen"}},
+        {Header + Row("a", Repeat("0", 2000)), {"Zeile 2, Spalte Linie 1: keine Zahl von 0 bis 255"}},
+        {Header + Row("a", "", Repeat(" ", 2000) + "Bus"),
+         {"Zeile 2, Spalte Fahrzeugtyp: erwartet Bus, Straßenbahn, S-Bahn, U-Bahn, sonstiges oder eine Zahl von 0 "
+          "bis 255"}},
         {Bom + Header + Row("M\xFChle"), {"Zeile 2, Spalte Haltestelle: kein gültiges UTF-8"}},
         {Header + Row("Łódź"), {"Zeile 2, Spalte Haltestelle: Zeichen U+0141 gibt es in Windows-1252 nicht"}},
         {Header + Row("Bus \xF0\x9F\x9A\x8F"), {"Zeile 2, Spalte Haltestelle: Zeichen U+1F68F gibt es in Windows-1252 nicht"}},
@@ -207,6 +281,55 @@ TEST(CsvTable, FullFieldsAndFiveHundredRowsAreAccepted)
     ASSERT_EQ(r.result.problems, std::vector<std::string>{});
     EXPECT_EQ(r.result.count, 500);
     EXPECT_EQ(TextOf((*r.table)[499].Werbung), Repeat("\x80", 100));
+}
+
+// The table with a tab between cells instead of ";".
+std::string Tabbed(std::string csv)
+{
+    std::replace(csv.begin(), csv.end(), ';', '\t');
+    return csv;
+}
+
+TEST(CsvTable, ReadsUtf16WithItsMarkAndTabsBetweenCells)
+{
+    // What spreadsheets save as "Unicode" (UTF-16 with ";" or ",") and as
+    // "Unicode text" (UTF-16 with tabs), and tabs in UTF-8.
+    const std::string table = Header + Row("Mühle €", "7", "U-Bahn") + "\r\n" + Row("\"a;b\"\"\"", "", "Bus");
+    const std::string tabbed = Tabbed(Header) + Tabbed(Row("Mühle €", "7", "U-Bahn")) + "\r\n" +
+                               Tabbed(Row("", "", "Bus")).insert(0, "\"a;b\"\"\"");
+    for (const std::string& csv : {Utf16LeMark + Utf16(table, false), Utf16BeMark + Utf16(table, true),
+                                   Utf16LeMark + Utf16(tabbed, false), Utf16BeMark + Utf16(tabbed, true), tabbed,
+                                   Bom + tabbed}) {
+        const Read r = ReadOf(csv);
+        ASSERT_EQ(r.result.problems, std::vector<std::string>{}) << csv;
+        ASSERT_EQ(r.result.count, 2);
+        EXPECT_EQ(TextOf((*r.table)[0].Haltestelle), "M\xFChle \x80");
+        EXPECT_EQ((*r.table)[0].Linien[0], 7);
+        EXPECT_EQ((*r.table)[0].Fahrzeugtyp, 3);
+        EXPECT_EQ(TextOf((*r.table)[1].Haltestelle), "a;b\"");
+    }
+}
+
+TEST(CsvTable, IgnoresColumnsBeyondTheTableThatAreEmptyEverywhere)
+{
+    // As a spreadsheet writes a table with something once typed into
+    // columns O and P, then deleted.
+    const std::string csv = Header.substr(0, Header.size() - 2) + ";;\r\n" + Row("a").substr(0, 17) + ";\"\";\r\n" +
+                            std::string(16383, ';') + "\r\n" + Row("b").substr(0, 17) + "\r\n";
+    const Read r = ReadOf(csv);
+    ASSERT_EQ(r.result.problems, std::vector<std::string>{});
+    ASSERT_EQ(r.result.count, 2);
+    EXPECT_EQ(TextOf((*r.table)[0].Haltestelle), "a");
+    EXPECT_EQ(TextOf((*r.table)[1].Haltestelle), "b");
+}
+
+TEST(CsvTable, NamesAColumnBeyondTheTableByItsSpreadsheetLetters)
+{
+    for (const auto& [column, letters] : std::vector<std::pair<int, std::string>>{
+             {14, "O"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}}) {
+        const std::string row = Row("a").substr(0, 17) + std::string(static_cast<std::size_t>(column - 13), ';') + "x\r\n";
+        EXPECT_EQ(ReadOf(Header + row).result.problems, std::vector<std::string>{"Zeile 2" + Beyond(letters)});
+    }
 }
 
 TEST(CsvTable, HeaderAloneGivesNoRecords)

@@ -62,6 +62,43 @@ std::string FileOfCount(int count)
     return FileOf(records);
 }
 
+std::vector<WorstCsvTable> WorstCsvTables()
+{
+    constexpr std::size_t Cap = 64 << 20;
+    static const std::string Header =
+        "Haltestelle;Stadtteil;Linie 1;Linie 2;Linie 3;Linie 4;Linie 5;Linie 6;Linie 7;Linie 8;Linie 9;"
+        "Linie 10;Werbung;Fahrzeugtyp\r\n";
+    const auto filled = [](char c) { return [c] { return Header + std::string(Cap - Header.size(), c); }; };
+    return {
+        {"semicolons", filled(';')},
+        {"line_ends", filled('\n')},
+        {"quotes", filled('"')},
+        {"one_cell", [] {
+             const std::string type = ";Bus\r\n";
+             return Header + std::string(12, ';') + std::string(Cap - Header.size() - 12 - type.size(), 'w') + type;
+         }},
+        {"widest_cells", [] {
+             const std::size_t width = (Cap - Header.size()) / 500 / 14 - 1;
+             std::string row;
+             for (int k = 0; k < 14; ++k)
+                 row += std::string(width, 'x') + (k < 13 ? ";" : "\r\n");
+             std::string csv = Header;
+             for (int i = 0; i < 500; ++i)
+                 csv += row;
+             return csv;
+         }},
+        {"utf16_cell", [] {
+             // The mark, the header and ";" twelve times, then "€" (U+20AC).
+             std::string csv = "\xFF\xFE";
+             for (char c : Header + std::string(12, ';'))
+                 csv += std::string{c, '\0'};
+             while (csv.size() < Cap)
+                 csv += "\xAC\x20";
+             return csv;
+         }},
+    };
+}
+
 std::vector<stopdata::THaltestelle> EveryByteRecords()
 {
     std::vector<stopdata::THaltestelle> records(4);

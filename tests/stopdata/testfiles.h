@@ -44,6 +44,17 @@ std::vector<stopdata::THaltestelle> EveryByteRecords();
 // length and characters as TextOf cuts them, the lines and the type.
 std::string Meaning(const stopdata::THaltestelle& r);
 
+// The largest CSV tables haltestellen-datei reads (64 MB, its cap), each
+// the worst of its kind for time or memory: the header, then one row of
+// only ";", only line ends, only '"', one 64 MB cell, 500 rows of the widest
+// cells, and a 64 MB cell of "€" in UTF-16 (which grows by half as UTF-8).
+// Each is made only when asked for.
+struct WorstCsvTable {
+    std::string name;
+    std::function<std::string()> make;
+};
+std::vector<WorstCsvTable> WorstCsvTables();
+
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 // The names in a folder, sorted.

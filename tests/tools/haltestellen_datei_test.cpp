@@ -2,6 +2,8 @@
 // exit status, and what it leaves in the files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -34,14 +36,16 @@ struct Result {
     int status = -1;
     std::string out;
     std::string err;
+    long peakKiB = 0;  // the most resident memory it took
 };
 
 // How the program is run: as the unprivileged user "nobody" (permission
-// bits mean nothing to root), and with a limit on the size of the files it
-// writes, as "ulimit -f" sets it.
+// bits mean nothing to root), with a limit on the size of the files it
+// writes, as "ulimit -f" sets it, and on its address space ("ulimit -v").
 struct Runner {
     bool asNobody = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t addressSpace = RLIM_INFINITY;
 };
 
 // Starts the program with args, its standard output going to descriptor
@@ -60,6 +64,9 @@ pid_t StartTool(const std::vector<std::string>& args, int out, const std::string
         if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             ::_exit(99);
     }
+    const rlimit addressSpace{runner.addressSpace, runner.addressSpace};
+    if (runner.addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &addressSpace) != 0)
+        ::_exit(99);
     if (runner.asNobody) {
         const passwd* nobody = ::getpwnam("nobody");
         if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
@@ -92,8 +99,10 @@ Result RunTool(const std::vector<std::string>& args, Runner runner, const std::s
     const pid_t pid = StartTool(args, outFd, capture / "err", runner);
     ::close(outFd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     Result r;
+    r.peakKiB = usage.ru_maxrss;
     r.status = ExitStatus(status);
     r.out = outPath.empty() ? ReadAll(out) : "";
     r.err = ReadAll(capture / "err");
@@ -523,6 +532,127 @@ TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
     EXPECT_EQ(ExitStatus(status), 2);
     ::close(pair[0]);
     ::close(pair[1]);
+TEST(HaltestellenDatei, CountsReadRightForOneAndForMore)
+{
+    TempDir dir;
+    std::string twoFindings = FileOfCount(1) + "x";
+    twoFindings[0] = 31;  // the name's length byte
+    const auto problems = [](int count) {
+        std::string csv = Header;
+        for (int i = 0; i < count; ++i)
+            csv += Row("x", "-1");
+        return csv;
+    };
+    struct Case {
+        std::string command;
+        std::string bytes;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"pruefen", FileOfCount(1), "1 Datensatz\n"},
+        {"pruefen", FileOfCount(2), "2 Datensätze\n"},
+        {"pruefen", FileOfCount(1) + "x", "Rest am Dateiende: 1 Byte, kürzer als ein Datensatz (174 Bytes)\n"},
+        {"pruefen", "xy", "Rest am Dateiende: 2 Bytes, kürzer als ein Datensatz (174 Bytes)\n"},
+        {"pruefen", "x", "\n1 Auffälligkeit.\n"},
+        {"pruefen", twoFindings, "\n2 Auffälligkeiten.\n"},
+        {"export", FileOfCount(1), "1 Datensatz nach "},
+        {"export", FileOfCount(2), "2 Datensätze nach "},
+        {"import", Header + Row("a"), "1 Datensatz nach "},
+        {"import", Header + Row("a") + Row("b"), "2 Datensätze nach "},
+        {"import", problems(21), "\n… und 1 weiterer Fehler\n"},
+        {"import", problems(22), "\n… und 2 weitere Fehler\n"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(dir / "quelle", c.bytes);
+        const Result r = RunTool(c.command == "pruefen" ? std::vector<std::string>{c.command, dir / "quelle"}
+                                                        : std::vector<std::string>{c.command, dir / "quelle", dir / "ziel"});
+        EXPECT_NE((r.out + r.err).find(c.line), std::string::npos) << c.line << "\nin:\n" << r.out + r.err;
+    }
+}
+
+// Memory limits mean nothing to a program built with AddressSanitizer: its
+// shadow memory alone takes more address space than any limit here leaves,
+// and its quarantine more resident memory than the program.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
+TEST(HaltestellenDatei, ReadsAnyTableUpToItsCapInBoundedMemory)
+{
+    if (Sanitized)
+        GTEST_SKIP() << "built with AddressSanitizer";
+    TempDir dir;
+    for (const WorstCsvTable& table : WorstCsvTables()) {
+        const std::string csv = table.make();
+        WriteAll(dir / "t.csv", csv);
+        const Result r = RunTool({"import", dir / "t.csv", dir / "h.dat"});
+        EXPECT_LE(r.peakKiB, static_cast<long>((2 * csv.size() + (50 << 20)) / 1024)) << table.name;
+        // Refused, or, for the empty rows, read as no record at all.
+        EXPECT_EQ(r.status, table.name == "line_ends" ? 0 : 1) << table.name << ": " << r.err;
+    }
+}
+
+TEST(HaltestellenDatei, RunningOutOfMemoryEndsWithAMessageAndNothingWritten)
+{
+    if (Sanitized)
+        GTEST_SKIP() << "built with AddressSanitizer";
+    TempDir dir;
+    const std::string target = dir / "h.dat";
+    WriteAll(dir / "gross.csv", Header + std::string(60'000'000, ';'));
+    // Room enough for a row of 60 million columns, were each not kept.
+    Result r = RunTool({"import", dir / "gross.csv", target}, Runner{.addressSpace = rlim_t{1'500'000} << 10});
+    EXPECT_EQ(r.err, "Zeile 2: mehr als 16384 Spalten\nNichts geschrieben.\n");
+    EXPECT_EQ(r.status, 1);
+    // As much address space as the program needs to start, and less than
+    // another 60 MB: too little to read the table.
+    rlim_t limit = 16 << 20;
+    while (limit < (rlim_t{1} << 30) && RunTool({"--version"}, Runner{.addressSpace = limit}).status != 0)
+        limit += 8 << 20;
+    r = RunTool({"import", dir / "gross.csv", target}, Runner{.addressSpace = limit});
+    EXPECT_EQ(r.err, "haltestellen-datei: Zu wenig Arbeitsspeicher; nichts geschrieben\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Runs command in a shell and gives what it wrote to standard output.
+std::string Output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    if (pipe)
+        ::pclose(pipe);
+    return out;
+}
+
+TEST(HaltestellenDatei, ExportShowsGitWhatChangedInARecordFile)
+{
+    TempDir dir;
+    const std::string git = "git -C '" + dir.Path() + "' -c user.name=Test -c user.email=test@example.org ";
+    ASSERT_EQ(std::system((git + "init -q").c_str()), 0);
+    // As the README and the manual page show it.
+    WriteAll(dir / ".gitattributes", "*.dat diff=haltestellen\n");
+    ASSERT_EQ(std::system((git + "config diff.haltestellen.textconv \"'" HALTESTELLEN_DATEI "' export\"").c_str()), 0);
+    std::string file = ReadAll(Example);
+    WriteAll(dir / "h.dat", file);
+    ASSERT_EQ(std::system((git + "add . && " + git + "commit -q -m eins").c_str()), 0);
+    const std::string before = RunTool({"export", dir / "h.dat"}).out;
+    reinterpret_cast<stopdata::THaltestelle*>(file.data())[1].Linien[0] = 99;
+    WriteAll(dir / "h.dat", file);
+    const std::string after = RunTool({"export", dir / "h.dat"}).out;
+
+    // The second record's row, before and after.
+    const auto secondRow = [](const std::string& csv) {
+        const std::size_t start = csv.find("\r\n", csv.find("\r\n") + 2) + 2;
+        return csv.substr(start, csv.find("\r\n", start) - start);
+    };
+    ASSERT_NE(secondRow(before), secondRow(after));
+    const std::string diff = Output(git + "diff");
+    EXPECT_NE(diff.find("\n-" + secondRow(before) + "\r\n+" + secondRow(after) + "\r\n"), std::string::npos) << diff;
 }
 
 TEST(HaltestellenDatei, WrongUsageExitsWithTheUsageOnStandardError)

@@ -1,9 +1,10 @@
 // haltestellen-datei: checks a record file, and exchanges it with
-// spreadsheets as a CSV table.  See haltestellen-datei.1.
+// spreadsheets as a CSV table.  See haltestellen-datei.1.in.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -58,9 +59,15 @@ void Report(const std::string& path, const std::string& message)
     std::fprintf(stderr, "haltestellen-datei: %s: %s\n", path.c_str(), message.c_str());
 }
 
+// "1 Datensatz", "2 Datensätze": a count with its noun in the right number.
+std::string Counted(long long count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Datensaetze(long long count)
 {
-    return std::to_string(count) + (count == 1 ? " Datensatz" : " Datensätze");
+    return Counted(count, "Datensatz", "Datensätze");
 }
 
 FileChooser Choose(const std::string& path)
@@ -101,7 +108,8 @@ int Pruefen(const std::string& path)
         const long long rest = size % static_cast<off_t>(RecordSize);
         std::printf("%s\n", Datensaetze(count).c_str());
         if (rest > 0) {
-            std::printf("Rest am Dateiende: %lld Bytes, kürzer als ein Datensatz (%zu Bytes)\n", rest, RecordSize);
+            std::printf("Rest am Dateiende: %s, kürzer als ein Datensatz (%zu Bytes)\n",
+                        Counted(rest, "Byte", "Bytes").c_str(), RecordSize);
             ++findings;
         }
         std::vector<THaltestelle> part;
@@ -124,7 +132,7 @@ int Pruefen(const std::string& path)
     if (findings == 0)
         std::printf("Keine Auffälligkeiten.\n");
     else
-        std::printf("%lld %s.\n", findings, findings == 1 ? "Auffälligkeit" : "Auffälligkeiten");
+        std::printf("%s.\n", Counted(findings, "Auffälligkeit", "Auffälligkeiten").c_str());
     return findings == 0 ? Clean : Found;
 }
 
@@ -180,7 +188,7 @@ int Import(const std::string& source, const std::string& target)
         for (const std::string& problem : read.problems)
             std::fprintf(stderr, "%s\n", problem.c_str());
         if (read.unlisted > 0)
-            std::fprintf(stderr, "… und %d weitere Fehler\n", read.unlisted);
+            std::fprintf(stderr, "… und %s\n", Counted(read.unlisted, "weiterer Fehler", "weitere Fehler").c_str());
         std::fprintf(stderr, "Nichts geschrieben.\n");
         return Found;
     }
@@ -233,7 +241,19 @@ int main(int argc, char** argv)
     // Writing beyond the file size limit (ulimit -f) then fails with a
     // message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    const int status = Run(std::vector<std::string>(argv + 1, argv + argc));
+    int status = Failed;
+    // Every step reports its own failures.  What still escapes (memory
+    // running out, say) comes before a file is written: each command makes
+    // what it writes in memory first.
+    try {
+        status = Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "haltestellen-datei: Zu wenig Arbeitsspeicher; nichts geschrieben\n");
+        return Failed;
+    } catch (...) {
+        std::fprintf(stderr, "haltestellen-datei: Unerwarteter Fehler; nichts geschrieben\n");
+        return Failed;
+    }
     // What went to standard output must have arrived, or the status says so.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         Report("Standardausgabe", SystemError(SystemFileSystem(), errno, "").what());
