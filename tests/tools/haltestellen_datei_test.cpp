@@ -504,11 +504,10 @@ TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
         ::close(out[0]);
         EXPECT_EQ(ReadAll(dir / "err"), "") << c.target;
         EXPECT_EQ(ExitStatus(status), 0) << c.target;
-        // Written to standard output, the table is followed by the report.
-        const std::string expected =
-            c.target == "/dev/stdout" ? csv + "500 Datensätze nach /dev/stdout geschrieben.\n" : csv;
-        EXPECT_EQ(got.size(), expected.size()) << c.target;
-        EXPECT_TRUE(got == expected) << c.target;
+        // Nothing but the table, also where /dev/stdout is named: the
+        // report of what was written would end up in it.
+        EXPECT_EQ(got.size(), csv.size()) << c.target;
+        EXPECT_TRUE(got == csv) << c.target;
     }
     ::close(fifo);
     ::close(terminal);
@@ -532,6 +531,8 @@ TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
     EXPECT_EQ(ExitStatus(status), 2);
     ::close(pair[0]);
     ::close(pair[1]);
+}
+
 TEST(HaltestellenDatei, CountsReadRightForOneAndForMore)
 {
     TempDir dir;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -136,6 +137,15 @@ int Pruefen(const std::string& path)
     return findings == 0 ? Clean : Found;
 }
 
+// Whether path names the file that standard output goes to, as
+// /dev/stdout does: the report of what was written would land in the table.
+bool IsStandardOutput(const std::string& path)
+{
+    struct stat named {}, output {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0
+        && named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+}
+
 int Export(const std::string& source, const std::optional<std::string>& target)
 {
     const auto table = std::make_unique<TDatensaetze>();
@@ -149,6 +159,7 @@ int Export(const std::string& source, const std::optional<std::string>& target)
     }
     const std::string csv = WriteCsv(*table, count);
     const std::string targetName = target.value_or("Standardausgabe");
+    const bool toStandardOutput = !target || IsStandardOutput(*target);
     try {
         if (target)
             WriteToPath(SystemFileSystem(), *target, csv);
@@ -158,9 +169,8 @@ int Export(const std::string& source, const std::optional<std::string>& target)
         Report(targetName, e.what());
         return Failed;
     }
-    if (!target)
-        return Clean;
-    std::printf("%s nach %s geschrieben.\n", Datensaetze(count).c_str(), target->c_str());
+    if (!toStandardOutput)
+        std::printf("%s nach %s geschrieben.\n", Datensaetze(count).c_str(), target->c_str());
     return Clean;
 }
 
