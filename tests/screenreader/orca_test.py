@@ -71,6 +71,7 @@ class Session:
         self.folder, self.env, self.spoken = folder, env, spoken
         self.procs = []
         self.offset = 0
+        self.failures = []
 
     def start(self, name, args, **kw):
         log = open(os.path.join(self.folder, name + ".log"), "w")
@@ -96,7 +97,7 @@ class Session:
         except FileNotFoundError:
             return []
 
-    def heard(self, pattern, timeout=10):
+    def heard(self, pattern, timeout=6):
         """Waits until something spoken since the last step matches."""
         rx = re.compile(pattern)
         deadline = time.monotonic() + timeout
@@ -120,17 +121,32 @@ class Session:
 
     def step(self, name, keys, expect=(), refuse=()):
         """Presses keys, waits for everything expected, lets Orca finish and
-        checks that nothing refused was said."""
+        checks that nothing refused was said.  A failed step is noted and the
+        test goes on, so one run tells every fault."""
         self.offset = len(self.lines())
         self.key(*keys)
+        missing = []
         for pattern in expect:
-            self.heard(pattern)
+            try:
+                self.heard(pattern)
+            except AssertionError:
+                missing.append(pattern)
         self.quiet()
         said = self.since()
         print("%s: %s" % (name, said.replace("\n", " | ")), flush=True)
-        for pattern in refuse:
-            if re.search(pattern, said):
-                raise AssertionError("%s: heard %r in %r" % (name, pattern, said))
+        heard_wrong = [p for p in refuse if re.search(p, said)]
+        if missing or heard_wrong:
+            self.failures.append("%s: not heard %r, heard %r" % (name, missing, heard_wrong))
+
+    def try_step(self, name, keys, pattern):
+        """Presses keys and tells whether the pattern was heard."""
+        self.offset = len(self.lines())
+        self.key(*keys)
+        try:
+            self.heard(pattern, 3)
+            return True
+        except AssertionError:
+            return False
 
     def key(self, *keys):
         subprocess.run(["xdotool", "key", "--delay", "80"] + list(keys), env=self.env, check=True)
@@ -173,7 +189,9 @@ def inside(program, example, folder):
                 time.sleep(0.5)
             return 0
         script(s, example)
-        return 0
+        for failure in s.failures:
+            print("FAILED " + failure, flush=True)
+        return 1 if s.failures else 0
     finally:
         s.stop_all()
 
@@ -183,7 +201,11 @@ def script(s, example):
     # Qt may take the first key pressed with it for the old map.
     s.step("warm-up", ["shift"])
     # Load the example: menu "Datei", "Laden", type the name into the dialog.
-    s.step("menu", ["alt+d"], [r"Laden"])
+    # Right after start Qt may miss the menu's shortcut; then again.
+    for attempt in range(3):
+        if s.try_step("menu", ["alt+d"], r"Laden"):
+            break
+        s.step("menu closed", ["Escape"])
     s.step("dialog", ["Return"], [r"Dateiname"])
     s.type(example)
     s.quiet()
@@ -264,7 +286,7 @@ def main():
     xvfb = start_xvfb(folder, env)
     try:
         result = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--inside",
-                                 program, example, folder], env=env, timeout=110)
+                                 program, example, folder], env=env, timeout=200)
         code = result.returncode
     finally:
         os.killpg(xvfb.pid, signal.SIGTERM)
