@@ -7,7 +7,10 @@ generic output module writes each utterance as a line into a file instead of
 speaking it.
 
 Usage: orca_test.py PROGRAM EXAMPLE_FILE [--keep]
-(--keep leaves the folder with the spoken lines and the logs.)"""
+--keep leaves the folder with the spoken lines (spoken.txt) and the logs;
+with ORCA_DEBUG=1 in the environment Orca writes its debug log there too.
+It exits with 77 (skipped) when a tool is missing; scripts/setup installs
+them."""
 
 import os
 import re
@@ -172,22 +175,13 @@ def inside(program, example, folder):
             if os.path.exists(sock):
                 break
             time.sleep(0.1)
-        s.start("orca", ["/usr/bin/python3", orca_launcher(folder), "--debug-file",
-                         os.path.join(folder, "orca-debug.txt")] + (["--debug"] if os.environ.get("ORCA_DEBUG") else []))
+        debug = ["--debug", "--debug-file", os.path.join(folder, "orca-debug.txt")] if os.environ.get("ORCA_DEBUG") else []
+        s.start("orca", ["/usr/bin/python3", orca_launcher(folder)] + debug)
         s.heard(r"Bildschirmleser", 30)
-        app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        app = subprocess.Popen([program], env=app_env, cwd=folder, start_new_session=True,
-                               stdout=open(os.path.join(folder, "program.log"), "w"), stderr=subprocess.STDOUT)
-        s.procs.append(("program", app))
+        # As on a desktop: Orca has switched accessibility on for the session.
+        env["QT_QPA_PLATFORM"] = "xcb"
+        s.start("program", [program], cwd=folder)
         s.heard(r"Form1", 30)
-        if os.environ.get("ORCA_TEST_SHELL"):
-            print("shell: DISPLAY=%s DBUS_SESSION_BUS_ADDRESS=%s" % (env["DISPLAY"], env["DBUS_SESSION_BUS_ADDRESS"]), flush=True)
-            with open(os.path.join(folder, "env.sh"), "w") as f:
-                for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "LOCPATH", "LANG"):
-                    f.write("export %s='%s'\n" % (k, env[k]))
-            while not os.path.exists(os.path.join(folder, "stop")):
-                time.sleep(0.5)
-            return 0
         script(s, example)
         for failure in s.failures:
             print("FAILED " + failure, flush=True)
@@ -280,7 +274,7 @@ def main():
     env.update(HOME=os.path.join(folder, "home"), XDG_CONFIG_HOME=os.path.join(folder, "config"),
                XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
                XDG_RUNTIME_DIR=os.path.join(folder, "runtime"), LOCPATH=os.path.join(folder, "locale"),
-               LANG="de_DE.UTF-8", LANGUAGE="de", NO_AT_BRIDGE="0", GTK_A11Y="atspi")
+               LANG="de_DE.UTF-8", LANGUAGE="de")
     subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(folder, "locale", "de_DE.UTF-8")],
                    check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     xvfb = start_xvfb(folder, env)
