@@ -1,5 +1,6 @@
 #include "lineedittext.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QValidator>

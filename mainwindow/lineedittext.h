@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 
 class QLineEdit;
 
