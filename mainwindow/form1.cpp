@@ -11,8 +11,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include "announcer.h"
 #include "errorbox.h"
 #include "language.h"
+#include "lineedittext.h"
+#include "radiobuttonaccessible.h"
 #include "rearrange.h"
 #include "recordfile.h"
 #include "recordtext.h"
@@ -38,6 +41,12 @@ QFont DesignFont(int pixelSize)
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(pixelSize);
     return font;
+}
+
+// "1 Datensatz", "20 Datensätze".
+QString RecordCount(int count)
+{
+    return count == 1 ? QStringLiteral("1 Datensatz") : QStringLiteral("%1 Datensätze").arg(count);
 }
 
 QFileDialog* MakeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode)
@@ -86,6 +95,10 @@ public:
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
     Form1 = this;
+    // Before any control exists: with a screen reader running, a control
+    // gets its accessibility interface as soon as it is made.
+    InstallLineEditAccessible();
+    InstallRadioButtonAccessible();
     setupUi(this);
     setFont(DesignFont(11));
     Label1->setFont(DesignFont(16));
@@ -110,6 +123,26 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     connect(Laden1, &QAction::triggered, this, &TForm1::Laden1Click);
     connect(Speichern1, &QAction::triggered, this, &TForm1::Speichern1Click);
+    announcer_ = new Announcer(centralwidget);
+
+    // A screen reader hears the sliders' positions as a person counts them,
+    // with the stop they show; their values stay the indices.
+    TrackBar1->SetSpokenPosition([this] {
+        const int i = TrackBar1->Position();
+        const QString name = FromRecordText(TextOf(Datensaetze[static_cast<std::size_t>(i)].Haltestelle));
+        const QString record = QStringLiteral("Datensatz %1 von %2").arg(i + 1).arg(TrackBar1->Max() + 1);
+        return name.isEmpty() ? record : record + QStringLiteral(", ") + name;
+    });
+    TrackBar2->SetSpokenPosition([this] {
+        const std::optional<int> hit = ChosenHit();
+        if (!hit)
+            return QStringLiteral("Kein Treffer gewählt");
+        const int record = Treffer[static_cast<std::size_t>(*hit)];
+        return QStringLiteral("Treffer %1 von %2, %3")
+            .arg(*hit + 1)
+            .arg(TrackBar2->Max())
+            .arg(FromRecordText(TextOf(Datensaetze[static_cast<std::size_t>(record)].Haltestelle)));
+    });
 
     auto* enterPresses = new EnterPressesButton(this);
     for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
@@ -196,6 +229,9 @@ void TForm1::TrackBar1Change()
             button->setAutoExclusive(true);
         }
     }
+    // A screen reader on the slider hears which record it shows now.
+    if (TrackBar1->hasFocus())
+        Announce(TrackBar1->SpokenPosition());
 }
 
 // The line editors' values, each read as leaving it would leave it: a
@@ -226,7 +262,10 @@ void TForm1::StoreFields()
 // "Ändern"
 void TForm1::Button1Click()
 {
-    Guarded([this] { StoreFields(); });
+    Guarded([this] {
+        StoreFields();
+        Announce(QStringLiteral("Datensatz %1 geändert").arg(TrackBar1->Position() + 1));
+    });
 }
 
 // "Neuer Datensatz": stores the fields into the record shown, then takes one
@@ -238,6 +277,7 @@ void TForm1::Button2Click()
             throw std::runtime_error("Die Tabelle ist voll: höchstens 500 Datensätze.");
         StoreFields();
         TrackBar1->SetMax(TrackBar1->Max() + 1);
+        Announce(QStringLiteral("Datensatz %1 angelegt").arg(TrackBar1->Max() + 1));
     });
 }
 
@@ -247,6 +287,7 @@ void TForm1::Button3Click()
     Guarded([this] {
         DeleteRecord(Datensaetze, TrackBar1->Indices(), TrackBar1->Position());
         TrackBar1Change();
+        Announce(QStringLiteral("Datensatz gelöscht, ") + RecordCount(TrackBar1->Max() + 1));
     });
 }
 
@@ -265,6 +306,7 @@ void TForm1::Button4Click()
         // With no accessible name of its own, the label is heard as it reads.
         Label2->setText(QStringLiteral("Treffer: %1").arg(trefferAnzahl));
         Label2->adjustSize();
+        Announce(Label2->text());
     });
 }
 
@@ -274,19 +316,30 @@ void TForm1::Button5Click()
     Guarded([this] {
         SortRecords(Datensaetze, TrackBar1->Indices());
         TrackBar1Change();
+        Announce(QStringLiteral("Nach Namen sortiert"));
     });
 }
 
-// Positions 0 .. N-1 choose hits 1 .. N; the last position chooses nothing,
-// except with exactly one hit, where both positions choose it.
-void TForm1::TrackBar2Change()
+// The slot in Treffer that the hit slider chooses: positions 0 .. N-1
+// choose hits 1 .. N; the last position chooses nothing, except with exactly
+// one hit, where both positions choose it.
+std::optional<int> TForm1::ChosenHit() const
 {
     const int p = TrackBar2->Position();
     const int n = TrackBar2->Max();
     if (p != n)
-        TrackBar1->SetPosition(Treffer[static_cast<std::size_t>(p)]);
-    else if (n == 1)
-        TrackBar1->SetPosition(Treffer[0]);
+        return p;
+    if (n == 1)
+        return 0;
+    return std::nullopt;
+}
+
+void TForm1::TrackBar2Change()
+{
+    if (const std::optional<int> hit = ChosenHit())
+        TrackBar1->SetPosition(Treffer[static_cast<std::size_t>(*hit)]);
+    if (TrackBar2->hasFocus())
+        Announce(TrackBar2->SpokenPosition());
 }
 
 void TForm1::Laden1Click()
@@ -317,3 +370,6 @@ std::optional<std::string> TForm1::Choose(QFileDialog*& dialog, QFileDialog::Acc
     dialog->selectFile(path);  // offered again next time
     return QFile::encodeName(path).toStdString();
 }
+
+// Lets a screen reader say what an action did; the focus stays where it is.
+void TForm1::Announce(const QString& message) { announcer_->Say(message); }

@@ -22,6 +22,7 @@
 #include "search.h"
 #include "ui_form1.h"
 
+class Announcer;
 class QRadioButton;
 class TSpinEdit;
 
@@ -57,9 +58,13 @@ private:
     void FormCreate();
     stopdata::TLinienWerte LinienWerte();
     void StoreFields();
+    std::optional<int> ChosenHit() const;
+    void Announce(const QString& message);
     template <typename Body>
     void Guarded(Body body);
     std::optional<std::string> Choose(QFileDialog*& dialog, QFileDialog::AcceptMode mode);
+
+    Announcer* announcer_ = nullptr;
 };
 
 // The main window, set before FormCreate runs.

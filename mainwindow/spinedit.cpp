@@ -1,11 +1,15 @@
 #include "spinedit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProxyStyle>
 #include <algorithm>
+
+#include "lineedittext.h"
 
 namespace {
 
@@ -74,6 +78,54 @@ bool MayType(const QKeyEvent* event)
     });
 }
 
+// What a screen reader sees of the editor: its text, read and edited as a
+// text field's, and its number, read as the window reads it and set as
+// SetValue sets it.
+class SpinEditAccessible : public QAccessibleWidget, public LineEditText, public QAccessibleValueInterface {
+public:
+    explicit SpinEditAccessible(TSpinEdit* spin) : QAccessibleWidget(spin, QAccessible::SpinBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        if (void* text = TextInterfaceCast(type))
+            return text;
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        AddEditState(state);
+        return state;
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Value)
+            return Spin()->text();
+        return QAccessibleWidget::text(type);
+    }
+
+    QVariant currentValue() const override { return Spin()->Value(); }
+    void setCurrentValue(const QVariant& value) override { Spin()->SetValue(value.toInt()); }
+    QVariant maximumValue() const override { return Spin()->MaxValue(); }
+    QVariant minimumValue() const override { return Spin()->MinValue(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+protected:
+    QLineEdit* Edit() const override { return Spin()->findChild<QLineEdit*>(); }
+
+private:
+    TSpinEdit* Spin() const { return static_cast<TSpinEdit*>(widget()); }
+};
+
+QAccessibleInterface* MakeSpinEditAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TSpinEdit::staticMetaObject.className()))
+        return new SpinEditAccessible(static_cast<TSpinEdit*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<qint32> ReadSpinNumber(const QString& text)
@@ -107,6 +159,12 @@ std::optional<qint32> ReadSpinNumber(const QString& text)
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(MakeSpinEditAccessible);
+        return true;
+    }();
+    (void)accessible;
+
     auto* style = new SpinEditStyle;
     style->setParent(this);
     setStyle(style);

@@ -15,12 +15,6 @@ std::optional<qint32> ReadSpinNumber(const QString& text);
 
 class TSpinEdit : public QAbstractSpinBox {
     Q_OBJECT
-    // Qt's accessibility reads and sets a spin box through these: a screen
-    // reader hears the number as the window reads it, and sets it as
-    // SetValue does.
-    Q_PROPERTY(int value READ Value WRITE SetValue)
-    Q_PROPERTY(int minimum READ MinValue)
-    Q_PROPERTY(int maximum READ MaxValue)
 
 public:
     explicit TSpinEdit(QWidget* parent = nullptr);

@@ -71,8 +71,8 @@ public:
     }
 };
 
-// What a screen reader sees of the slider: its value and range; a value it
-// sets is the user's move.
+// What a screen reader sees of the slider: its value and range, described
+// by the spoken position; a value it sets is the user's move.
 class TrackBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit TrackBarAccessible(TTrackBar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
@@ -87,6 +87,8 @@ public:
     {
         if (type == QAccessible::Value)
             return QString::number(Bar()->value());
+        if (type == QAccessible::Description)
+            return Bar()->SpokenPosition();
         return QAccessibleWidget::text(type);
     }
 
@@ -145,6 +147,10 @@ void TTrackBar::SetMax(int value) { indices_.SetLastIndex(value); }
 void TTrackBar::SetPosition(int value) { indices_.SetCurrentIndex(value); }
 
 stopdata::RecordIndices& TTrackBar::Indices() { return indices_; }
+
+void TTrackBar::SetSpokenPosition(std::function<QString()> text) { spokenPosition_ = std::move(text); }
+
+QString TTrackBar::SpokenPosition() const { return spokenPosition_ ? spokenPosition_() : accessibleDescription(); }
 
 void TTrackBar::MoveByUser(int value)
 {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <QSlider>
+#include <QString>
+#include <functional>
 
 #include "recordindices.h"
 
@@ -32,6 +34,12 @@ public:
     // A position the user chose other than by mouse, key or wheel: the thumb
     // goes there (within the range) and Change() is sent as for a key.
     void MoveByUser(int value);
+
+    // What a screen reader says of the position besides the number, as a
+    // person counts: the slider's accessible description, asked for afresh
+    // each time it is read.
+    void SetSpokenPosition(std::function<QString()> text);
+    QString SpokenPosition() const;
 
 signals:
     void Change();
@@ -54,4 +62,5 @@ private:
     bool takingUserPosition_ = false;
     // The value under the mouse held beside the thumb.
     int pagingTarget_ = 0;
+    std::function<QString()> spokenPosition_;
 };
