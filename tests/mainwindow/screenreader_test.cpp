@@ -99,7 +99,7 @@ TEST_F(ScreenReaderTest, EveryLineEditorReportsOneAttributeRunOverItsWholeText)
 // After "Suchen", however pressed, the count is heard and the focus stays.
 TEST_F(ScreenReaderTest, SuchenAnnouncesTheHitCountWithoutMovingTheFocus)
 {
-    enum How { Mouse, SpaceKey, PressAction };
+    enum How { Mouse, SpaceKey, EnterKey, PressAction };
     struct Case {
         How how;
         const char* name;
@@ -108,6 +108,7 @@ TEST_F(ScreenReaderTest, SuchenAnnouncesTheHitCountWithoutMovingTheFocus)
     const Case cases[] = {
         {Mouse, "Halt 3", "Treffer: 1"},
         {SpaceKey, "Halt 3", "Treffer: 1"},
+        {EnterKey, "Halt 3", "Treffer: 1"},
         {PressAction, "Halt 3", "Treffer: 1"},
         {SpaceKey, "niemand", "Treffer: 0"},
     };
@@ -125,7 +126,8 @@ TEST_F(ScreenReaderTest, SuchenAnnouncesTheHitCountWithoutMovingTheFocus)
             focus = form->Button4;
             break;
         case SpaceKey:
-            Key(form->Button4, Qt::Key_Space);
+        case EnterKey:
+            Key(form->Button4, c.how == SpaceKey ? Qt::Key_Space : Qt::Key_Return);
             focus = form->Button4;
             break;
         case PressAction: {
