@@ -3,8 +3,9 @@
 # (debootstrap --variant=minbase), a clone of this repository in it, and
 # scripts/run started in a chroot with the socket of a virtual X server bound
 # in; the wall time from the start of scripts/run until the window "Form1"
-# is viewable on that X server.  Prints the seconds and when the package
-# installation and the build ended; leaves the root in WORK/root for more
+# is viewable on that X server.  Prints the seconds, when the package
+# installation ended and the CPU time of it all (on a busy machine the wall
+# time includes the waits for a core); leaves the root in WORK/root for more
 # (e.g. scripts/test) until WORK is removed.  Runs as root; needs debootstrap,
 # Xvfb, xwininfo and Debian's package mirror.
 #
@@ -59,6 +60,9 @@ end=$(date +%s.%N)
 # apt-get's log says when the installation ended, to the second.
 installed=$(date -d "$(sed -n 's/^End-Date: //p' "$root/var/log/apt/history.log" | tail -n1)" +%s)
 seconds() { printf '%.0f' "$(echo "$1 - $start" | bc)"; }
+# scripts/run ends in an exec of the program, which keeps the CPU time of
+# every process it waited for: apt-get, dpkg, cmake, the compiler.
+cpu=$(awk -v tck="$(getconf CLK_TCK)" '{ printf "%.0f", ($14 + $15 + $16 + $17) / tck }' "/proc/$app/stat")
 echo "Window after $(seconds "$end") s; packages installed after $(seconds "$installed") s;" \
-    "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    "CPU time $cpu s; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 grep -E '^(Fetched|Need to get|After this operation)' "$work/run.log"
