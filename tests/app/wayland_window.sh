@@ -6,12 +6,14 @@
 # appeared when the program's own protocol log (WAYLAND_DEBUG) shows the
 # surface of the toplevel titled "Form1" committing a buffer and weston then
 # putting that surface on its output (wl_surface.enter); it is steady when
-# the program still runs a second later.
+# the program still runs a second later.  The window's app_id must be ID: a
+# Wayland desktop finds the menu entry ID.desktop, and with it the name and
+# icon it shows for the window, by that.
 #
-#     wayland_window.sh SCRATCH_DIR COMMAND [ARG...]
+#     wayland_window.sh SCRATCH_DIR ID COMMAND [ARG...]
 set -euo pipefail
-scratch=$1
-shift
+scratch=$1 id=$2
+shift 2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$scratch"
@@ -62,6 +64,9 @@ for platform in "" wayland; do
     kill -0 "$app" 2>/dev/null || fail "the program ended after its window appeared: $(grep -v '^\[' "$log" | tail -n 20)"
     grep -m1 'set_title("Form1")' "$log"
     grep -m1 '] wl_surface@[0-9]*\.enter(wl_output@' "$log"
+    app_id=$(grep -m1 -o 'set_app_id(".*")' "$log") || true
+    echo "$app_id"
+    [ "$app_id" = "set_app_id(\"$id\")" ] || fail "the window's app_id is not $id"
     kill "$app"
     wait "$app" || true
     app=

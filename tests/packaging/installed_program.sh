@@ -69,4 +69,4 @@ echo "$icon"
 
 # A Wayland session without X: the window appears all the same.
 kill "$app" "$xvfb"
-PATH=$scratch/prefix/bin:$PATH "$source/tests/app/wayland_window.sh" "$scratch/wayland" $exec_line
+PATH=$scratch/prefix/bin:$PATH "$source/tests/app/wayland_window.sh" "$scratch/wayland" "$id" $exec_line
