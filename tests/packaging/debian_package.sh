@@ -31,6 +31,6 @@ zcat "$scratch/root/usr/share/doc/haltestellen/changelog.gz" >"$scratch/changelo
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for package in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins qt6-translations-l10n fonts-liberation2; do
+for package in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins qt6-wayland qt6-translations-l10n fonts-liberation2; do
     [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends does not name $package"
 done

@@ -2,7 +2,8 @@
 # Installs the build into a scratch prefix and checks what a desktop sees:
 # the files, the menu entry and AppStream data as their validators judge
 # them, and the installed program's window on a virtual X server, found by
-# its caption, with the window class the menu entry names and its icon.
+# its caption, with the window class the menu entry names and its icon;
+# then the same program's window on a headless Wayland compositor without X.
 #
 #     installed_program.sh BUILD_DIR SOURCE_DIR ID SCRATCH_DIR
 set -euo pipefail
@@ -65,3 +66,7 @@ icon=$(xprop -name Form1 _NET_WM_ICON | head -n 1)
 echo "$icon"
 [[ $icon == "_NET_WM_ICON(CARDINAL) ="*"Icon (48 x 48):" ]] \
     || fail "the window does not carry the 48-pixel icon built into the program"
+
+# A Wayland session without X: the window appears all the same.
+kill "$app" "$xvfb"
+PATH=$scratch/prefix/bin:$PATH "$source/tests/app/wayland_window.sh" "$scratch/wayland" "$id" $exec_line
