@@ -26,7 +26,17 @@ using namespace testfiles;
 
 namespace {
 
-const std::string Example = HALTESTELLEN_EXAMPLE_FILE;
+// The program and the example file, copied where the user "nobody" may
+// reach them: the build and the sources may lie in a folder only root may
+// enter, such as /root.
+const TempDir Reachable;
+std::string ReachableCopy(const std::string& path, const std::string& name)
+{
+    std::filesystem::copy_file(path, Reachable / name);
+    return Reachable / name;
+}
+const std::string Tool = ReachableCopy(HALTESTELLEN_DATEI, "haltestellen-datei");
+const std::string Example = ReachableCopy(HALTESTELLEN_EXAMPLE_FILE, "haltestellen.dat");
 const std::string Bom = "\xEF\xBB\xBF";
 const std::string Header =
     "Haltestelle;Stadtteil;Linie 1;Linie 2;Linie 3;Linie 4;Linie 5;Linie 6;Linie 7;Linie 8;Linie 9;"
@@ -72,7 +82,7 @@ pid_t StartTool(const std::vector<std::string>& args, int out, const std::string
         if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
             ::_exit(99);
     }
-    std::vector<char*> argv{const_cast<char*>(HALTESTELLEN_DATEI)};
+    std::vector<char*> argv{const_cast<char*>(Tool.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -637,7 +647,7 @@ TEST(HaltestellenDatei, ExportShowsGitWhatChangedInARecordFile)
     ASSERT_EQ(std::system((git + "init -q").c_str()), 0);
     // As the README and the manual page show it.
     WriteAll(dir / ".gitattributes", "*.dat diff=haltestellen\n");
-    ASSERT_EQ(std::system((git + "config diff.haltestellen.textconv \"'" HALTESTELLEN_DATEI "' export\"").c_str()), 0);
+    ASSERT_EQ(std::system((git + "config diff.haltestellen.textconv \"'" + Tool + "' export\"").c_str()), 0);
     std::string file = ReadAll(Example);
     WriteAll(dir / "h.dat", file);
     ASSERT_EQ(std::system((git + "add . && " + git + "commit -q -m eins").c_str()), 0);
