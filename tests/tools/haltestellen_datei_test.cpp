@@ -124,6 +124,17 @@ Result RunTool(const std::vector<std::string>& args, bool asNobody = false, cons
     return RunTool(args, Runner{asNobody}, outPath);
 }
 
+// A socket bound to path, which stays in the folder after it is closed.
+void MakeSocket(const std::string& path)
+{
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
+}
+
 std::string Row(const std::string& name, const std::string& line1 = "", const std::string& type = "Bus")
 {
     return name + ";;" + line1 + ";;;;;;;;;;;" + type + "\r\n";
@@ -177,12 +188,7 @@ TEST(HaltestellenDatei, FilesThatCannotBeReadGiveTheWindowsMessage)
     WriteAll(dir / "gesperrt", "");
     ::chmod((dir / "gesperrt").c_str(), 0);
     // Opening a socket fails with an error of its own; it is no file to read.
-    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, (dir / "socket").c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(s);
+    MakeSocket(dir / "socket");
     struct Case {
         std::string path;
         std::string message;
@@ -523,12 +529,7 @@ TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
     ::close(terminal);
 
     // A socket as the target, or as standard output.
-    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, (dir / "socket").c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(s);
+    MakeSocket(dir / "socket");
     Result r = RunTool({"export", Example, dir / "socket"});
     EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "socket" + ": Dateizugriff verweigert\n");
     EXPECT_EQ(r.status, 2);
