@@ -52,7 +52,8 @@ dann ersetzt.  Lässt der Ordner das nicht zu, wird das Ziel an Ort und Stelle
 oder Systemabsturz mitten darin kann es dann unvollständig zurücklassen.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
-2 Datei nicht lesbar oder nicht schreibbar, oder falscher Aufruf.
+2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher, oder
+falscher Aufruf.
 )";
 
 void Report(const std::string& path, const std::string& message)
