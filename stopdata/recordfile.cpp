@@ -186,6 +186,17 @@ void Reserve(FileSystem& fs, const Descriptor& file, std::size_t size)
 // meanwhile: far more than any record file or table of ours.
 constexpr off_t MaxKeptBytes = 64 << 20;
 
+// Writes bytes over a file just opened for writing, cuts it to their
+// length only then, syncs it and closes it.
+void Overwrite(FileSystem& fs, Descriptor& file, std::string_view bytes)
+{
+    WriteAll(fs, file.Get(), file.Path(), bytes);
+    if (fs.Ftruncate(file.Get(), static_cast<off_t>(bytes.size())) != 0)
+        ThrowSystemError(fs, file.Path());
+    SyncChecked(fs, file);
+    file.Close();
+}
+
 // Puts the old bytes of the target back after a failed write in place.
 // Its own failure is not reported: the user is told of the failure that
 // came first, and the target may then hold part of the new bytes.
@@ -193,11 +204,7 @@ void PutBack(FileSystem& fs, const std::string& target, std::string_view old)
 {
     try {
         Descriptor file = OpenChecked(fs, target, O_WRONLY | O_NONBLOCK);
-        WriteAll(fs, file.Get(), target, old);
-        if (fs.Ftruncate(file.Get(), static_cast<off_t>(old.size())) != 0)
-            ThrowSystemError(fs, target);
-        SyncChecked(fs, file);
-        file.Close();
+        Overwrite(fs, file, old);
     } catch (const EInOutError&) {
     }
 }
@@ -221,11 +228,7 @@ void WriteInPlace(FileSystem& fs, const std::string& target, std::string_view by
     Descriptor file = OpenChecked(fs, target, O_WRONLY | O_NONBLOCK);
     Reserve(fs, file, bytes.size());
     try {
-        WriteAll(fs, file.Get(), target, bytes);
-        if (fs.Ftruncate(file.Get(), static_cast<off_t>(bytes.size())) != 0)
-            ThrowSystemError(fs, target);
-        SyncChecked(fs, file);
-        file.Close();
+        Overwrite(fs, file, bytes);
     } catch (const EInOutError&) {
         PutBack(fs, target, old);
         throw;
