@@ -368,7 +368,13 @@ std::optional<std::string> TForm1::Choose(QFileDialog*& dialog, QFileDialog::Acc
         return std::nullopt;
     const QString path = dialog->selectedFiles().constFirst();
     dialog->selectFile(path);  // offered again next time
+    // The record file takes the bytes of the name as the system spells it:
+    // on Windows UTF-8, which it turns into the system's UTF-16.
+#ifdef Q_OS_WIN
+    return path.toStdString();
+#else
     return QFile::encodeName(path).toStdString();
+#endif
 }
 
 // Lets a screen reader say what an action did; the focus stays where it is.

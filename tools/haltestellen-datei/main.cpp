@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checkedfile.h"
+#include "commandline.h"
 #include "csvtable.h"
 #include "nfc.h"
 #include "recordfile.h"
@@ -252,12 +253,13 @@ int main(int argc, char** argv)
     // Writing beyond the file size limit (ulimit -f) then fails with a
     // message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    PrintUtf8ToConsole();
     int status = Failed;
     // Every step reports its own failures.  What still escapes (memory
     // running out, say) comes before a file is written: each command makes
     // what it writes in memory first.
     try {
-        status = Run(std::vector<std::string>(argv + 1, argv + argc));
+        status = Run(Arguments(argc, argv));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "haltestellen-datei: Zu wenig Arbeitsspeicher; nichts geschrieben\n");
         return Failed;

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The Windows setup under Wine, as a user meets it: installed silently into a
+# new Wine prefix, the program started from the Program Files on a virtual
+# screen, its window "Form1" read back in German, the example loaded through
+# the menu and saved byte for byte the same, haltestellen-datei.exe writing
+# the same CSV as the Linux tool, and the uninstaller leaving nothing behind.
+# Leaves a screenshot of the window with the example's first record.
+#
+#     tests/windows/installed_program.sh SETUP.exe LINUX_TOOL SCREENSHOT.png
+#
+# WINEPREFIX names a prepared Wine prefix, which is copied, not changed.
+set -euo pipefail
+setup=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+linux_tool=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+screenshot=$3
+example=$(cd "$(dirname "$0")/../.." && pwd)/examples/haltestellen.dat
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+cp -a "$WINEPREFIX" "$work/prefix"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+drive=$WINEPREFIX/drive_c
+folder="$drive/Program Files/Haltestellen"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
+
+# Waits up to 60 s for a command to succeed.
+await() {
+    for _ in $(seq 300); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
+    return 1
+}
+
+# Installing: the folder, the Start-menu entry and the uninstaller's entry.
+wine "$setup" /S
+[ -f "$folder/haltestellen.exe" ] || fail "the setup installed no haltestellen.exe"
+for file in haltestellen-datei.exe Qt6Widgets.dll plugins/platforms/qwindows.dll translations/qtbase_de.qm \
+    Beispiel/haltestellen.dat LICENSE.txt uninstall.exe; do
+    [ -f "$folder/$file" ] || fail "$file is not installed"
+done
+[ -f "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Haltestellen.lnk" ] || fail "no Start-menu entry"
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Haltestellen' /v DisplayVersion |
+    grep -q '1\.0\.0' || fail "no uninstall entry"
+
+# The window, in German: read off the screen as a person would.
+(cd "$folder" && exec wine ./haltestellen.exe) >"$work/program.log" 2>&1 &
+await xdotool search --onlyvisible --name '^Form1$' || fail "no window Form1"
+window=$(xdotool search --onlyvisible --name '^Form1$' | head -n1)
+sleep 2
+# Reads the window's text, enlarged so that the small font is read well.
+read_window() {
+    import -window "$window" "$work/window.png"
+    convert "$work/window.png" -colorspace Gray -resize 300% "$work/large.png"
+    tesseract "$work/large.png" - -l deu 2>/dev/null
+}
+text=$(read_window)
+for caption in Datei Fahrzeugtyp Navigator Ändern "Neuer Datensatz" Löschen Suchen Sortieren; do
+    grep -qF "$caption" <<<"$text" || fail "caption \"$caption\" not on the screen; read: $text"
+done
+
+# Loads the example through the menu: Alt+D, L, the name typed into the dialog.
+choose_file() {
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    xdotool key --window "$window" alt+d
+    sleep 0.5
+    xdotool key "$1"
+    await xdotool search --onlyvisible --name "$2" || fail "no dialog \"$2\""
+    sleep 1
+    xdotool type --delay 20 "$3"
+    xdotool key Return
+    await sh -c "! xdotool search --onlyvisible --name '$2'" || fail "the dialog \"$2\" stays open"
+    sleep 1
+}
+choose_file l Öffnen 'C:\Program Files\Haltestellen\Beispiel\haltestellen.dat'
+text=$(read_window)
+grep -qF Hauptbahnhof <<<"$text" || fail "the example's first record is not shown; read: $text"
+cp "$work/window.png" "$screenshot"
+
+choose_file s Speichern 'C:\kopie.dat'
+await test -f "$drive/kopie.dat" || fail "nothing saved"
+cmp "$drive/kopie.dat" "$example" || fail "the saved file differs from the example"
+
+# The tool writes the same CSV as on Linux, to a file and to standard output,
+# and reads it back into the same records.
+"$linux_tool" export "$example" "$work/linux.csv" >/dev/null
+tool() { (cd "$folder" && wine ./haltestellen-datei.exe "$@"); }
+tool export 'Beispiel\haltestellen.dat' 'C:\export.csv' >/dev/null
+cmp "$drive/export.csv" "$work/linux.csv" || fail "export to a file differs from Linux"
+tool export 'Beispiel\haltestellen.dat' >"$work/stdout.csv"
+cmp "$work/stdout.csv" "$work/linux.csv" || fail "export to standard output differs from Linux"
+tool import 'C:\export.csv' 'C:\import.dat' >/dev/null
+cmp "$drive/import.dat" "$example" || fail "the imported records differ from the example"
+[ "$(tool pruefen 'Beispiel\haltestellen.dat' | tr -d '\r')" = "$("$linux_tool" pruefen "$example")" ] ||
+    fail "pruefen reports differently from Linux"
+
+# Uninstalling removes the programs, the entry and the folder.  The
+# uninstaller goes on in a copy of itself, so its end is waited for.
+xdotool key --window "$window" alt+F4 || true
+timeout 30 wineserver -w || fail "the program does not end on Alt+F4"
+wine "$folder/uninstall.exe" /S
+await sh -c "[ ! -e \"$folder\" ]" || fail "the folder is left: $(ls -R "$folder")"
+[ ! -e "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Haltestellen.lnk" ] || fail "the Start-menu entry is left"
+! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Haltestellen' >/dev/null 2>&1 ||
+    fail "the uninstall entry is left"
+echo "installed program under Wine: passed"
