@@ -251,8 +251,10 @@ int Run(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     // Writing beyond the file size limit (ulimit -f) then fails with a
-    // message instead of ending the program.
+    // message instead of ending the program.  Windows has no such limit.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     PrintUtf8ToConsole();
     int status = Failed;
     // Every step reports its own failures.  What still escapes (memory
