@@ -6,10 +6,12 @@
 ; Defined by make-setup.sh: VERSION, STAGE (the installed folder to pack),
 ; LISTS (its install.nsh and uninstall.nsh), SIZE_KB, OUTFILE.
 
-Unicode true
+; A 64-bit setup, as the program is one: it writes to the 64-bit Program
+; Files and registry without redirection, and runs under a Wine without
+; its 32-bit part.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include MUI2.nsh
-!include x64.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Haltestellen"
 
@@ -38,18 +40,6 @@ VIAddVersionKey /LANG=1031 "LegalCopyright" "Copyright (c) 2026 The Haltestellen
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "German"
-
-Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_ICONSTOP "Haltestellen läuft nur auf einem 64-Bit-Windows." /SD IDOK
-        Abort
-    ${EndIf}
-    SetRegView 64
-FunctionEnd
-
-Function un.onInit
-    SetRegView 64
-FunctionEnd
 
 Section
     !include "${LISTS}/install.nsh"
