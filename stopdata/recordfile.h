@@ -44,8 +44,8 @@ public:
     ETooManyRecords();
 };
 
-// The error for a failed system call on path, errno err, as loading and
-// saving report it.
+// The error for a failed system call on path, with the system's error
+// code err (errno, GetLastError), as loading and saving report it.
 EInOutError SystemError(FileSystem& fs, int err, const std::string& path);
 
 // Asks the user for a file: a path, or nothing when the user cancels.
