@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 
 #include "checkedfile.h"
 #include "expectfailure.h"
@@ -96,10 +95,9 @@ TEST(RecordFileWindows, AFileThatAnotherProgramWritesIsRefused)
 }
 
 // Another program reads the file and lets others write it, but not remove
-// it: Windows refuses to replace it, and the save writes it in place (the
-// fault table shows that path); Wine lets ReplaceFileW replace it.  Either
-// way the file is saved, and nothing of the save's own is left.
-TEST(RecordFileWindows, AFileThatMayNotBeRemovedIsSaved)
+// it: the target cannot be replaced (ReplaceFileW fails with
+// ERROR_SHARING_VIOLATION), and the save writes it in place.
+TEST(RecordFileWindows, AFileThatMayNotBeRemovedIsSavedInPlace)
 {
     TempDir dir;
     WriteAll(dir / "f", FileOfCount(1));
@@ -112,11 +110,8 @@ TEST(RecordFileWindows, AFileThatMayNotBeRemovedIsSaved)
         FaultyFileSystem fs;
         SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
         const auto& calls = fs.Calls();
-        const bool replaced = std::any_of(calls.begin(), calls.end(), [](const Call& c) {
-            return c.step == Step::ReplaceFileW && !c.failed;
-        });
-        std::cout << (replaced ? "ReplaceFileW replaced a file held open without FILE_SHARE_DELETE\n"
-                               : "ReplaceFileW refused a file held open without FILE_SHARE_DELETE\n");
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const Call& c) { return c.step == Step::SetEndOfFile; }))
+            << "not written in place";
     }
     EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1], w.table[2], w.table[3], w.table[4]}));
     EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
