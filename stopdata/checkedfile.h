@@ -42,7 +42,9 @@ private:
 // Opens a file to read, read-only and non-blocking: a read-only file opens,
 // and only a regular file is opened at all.  Its type is looked at before
 // it is opened, since opening a socket or a device fails with errors of its
-// own; anything else is refused with "Dateizugriff verweigert".
+// own; anything else is refused with "Dateizugriff verweigert".  On
+// Windows a device is refused by its name (NUL, COM1, "\\.\..."), and a
+// file that another program holds open to write is refused as locked.
 Descriptor OpenToRead(FileSystem& fs, const std::string& path);
 
 // The size of an open file, which must still be a regular file: the name
@@ -64,11 +66,14 @@ void WriteAll(FileSystem& fs, FileHandle fd, const std::string& path, std::strin
 // regular file, or a missing one, is replaced as SaveFile replaces it; a
 // pipe, a named pipe (which waits for its reader to come) or a terminal
 // gets the bytes; anything else, such as a socket or another device, is
-// refused with "Dateizugriff verweigert", as reading refuses it.
+// refused with "Dateizugriff verweigert", as reading refuses it.  On
+// Windows, where pipes and devices are named as devices, only a file or a
+// missing one takes the bytes.
 void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes);
 
 // The same for an open descriptor, such as standard output, which may
 // also be a regular file (the shell has then made it ready to be written).
+// On Windows a console takes the bytes, NUL (like /dev/null) does not.
 void WriteToOpen(FileSystem& fs, FileHandle fd, const std::string& name, std::string_view bytes);
 
 // The process's standard output, for WriteToOpen.
