@@ -16,11 +16,11 @@ constexpr std::size_t MaxPart = 1u << 30;
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Whether name, a path's last part, is one of the names that Windows takes
-// for a device wherever it stands: the part before the first dot, without
-// trailing spaces, compared without case.
+// for a device wherever it stands: the part before the first dot (or
+// colon, "COM1:"), without trailing spaces, compared without case.
 bool IsDeviceName(std::string name)
 {
-    name = name.substr(0, name.find('.'));
+    name = name.substr(0, name.find_first_of(".:"));
     name.erase(name.find_last_not_of(' ') + 1);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

@@ -37,7 +37,7 @@ TEST(RecordFileWindows, DevicesAreRefusedByName)
 {
     TempDir dir;
     for (const std::string& path : {std::string("NUL"), std::string("CON"), std::string("COM1"),
-                                    std::string("nul.txt"), std::string("Lpt1.dat"), std::string("aux .dat"),
+                                    std::string("nul.txt"), std::string("Lpt1.dat"), std::string("aux .dat"), std::string("COM1:"),
                                     dir / "NUL", dir / "con.csv", std::string("\\\\.\\PhysicalDrive0"),
                                     std::string("\\\\.\\pipe\\haltestellen"), std::string("//./COM1"),
                                     std::string("\\\\?\\GLOBALROOT\\Device\\Null")}) {
