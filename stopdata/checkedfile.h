@@ -4,52 +4,53 @@
 // writes a file with the same messages.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
-#include "filesystem.h"
+#include "filesystem.h"  // this system's FileSystem and FileHandle
 
 namespace stopdata {
 
-// Throws the error for errno after a failed call on path.
+// Throws the error for the system's last error (errno, GetLastError) after
+// a failed call on path.
 [[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path);
 
 // An open file; closed unchecked when an error unwinds past it.
 class Descriptor {
 public:
-    Descriptor(FileSystem& fs, int fd, std::string path) : fs_(fs), fd_(fd), path_(std::move(path)) {}
+    Descriptor(FileSystem& fs, FileHandle handle, std::string path)
+        : fs_(fs), handle_(handle), path_(std::move(path))
+    {
+    }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            fs_.Close(fd_);
-    }
+    ~Descriptor();
 
-    int Get() const { return fd_; }
+    FileHandle Get() const { return handle_; }
     const std::string& Path() const { return path_; }
 
     void Close();
 
 private:
     FileSystem& fs_;
-    int fd_;
+    FileHandle handle_;
+    bool open_ = true;
     std::string path_;
 };
-
-Descriptor OpenChecked(FileSystem& fs, const std::string& path, int flags, mode_t mode = 0);
 
 // Opens a file to read, read-only and non-blocking: a read-only file opens,
 // and only a regular file is opened at all.  Its type is looked at before
 // it is opened, since opening a socket or a device fails with errors of its
-// own; anything else is refused with "Dateizugriff verweigert".
+// own; anything else is refused with "Dateizugriff verweigert".  On
+// Windows a device is refused by its name (NUL, COM1, "\\.\..."), and a
+// file that another program holds open to write is refused as locked.
 Descriptor OpenToRead(FileSystem& fs, const std::string& path);
 
 // The size of an open file, which must still be a regular file: the name
 // may have been replaced since it was looked at, and a named pipe put in
 // its place is refused here instead of waiting forever.
-off_t RegularSize(FileSystem& fs, const Descriptor& file);
+std::int64_t RegularSize(FileSystem& fs, const Descriptor& file);
 
 // Reads size bytes, in as many calls as it takes: some file systems (FUSE,
 // network file systems) give fewer bytes than asked before the end.  An end
@@ -59,17 +60,23 @@ void ReadExactly(FileSystem& fs, const Descriptor& file, void* buffer, std::size
 // Writes all bytes to descriptor fd (named path in messages), going on
 // after a write that took only part of them; the next write then gives the
 // reason, such as a full disk.
-void WriteAll(FileSystem& fs, int fd, const std::string& path, std::string_view bytes);
+void WriteAll(FileSystem& fs, FileHandle fd, const std::string& path, std::string_view bytes);
 
 // Writes bytes to what path names, waiting as long as a reader takes: a
 // regular file, or a missing one, is replaced as SaveFile replaces it; a
 // pipe, a named pipe (which waits for its reader to come) or a terminal
 // gets the bytes; anything else, such as a socket or another device, is
-// refused with "Dateizugriff verweigert", as reading refuses it.
+// refused with "Dateizugriff verweigert", as reading refuses it.  On
+// Windows, where pipes and devices are named as devices, only a file or a
+// missing one takes the bytes.
 void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes);
 
 // The same for an open descriptor, such as standard output, which may
 // also be a regular file (the shell has then made it ready to be written).
-void WriteToOpen(FileSystem& fs, int fd, const std::string& name, std::string_view bytes);
+// On Windows a console takes the bytes, NUL (like /dev/null) does not.
+void WriteToOpen(FileSystem& fs, FileHandle fd, const std::string& name, std::string_view bytes);
+
+// The process's standard output, for WriteToOpen.
+FileHandle StandardOutput();
 
 }  // namespace stopdata

@@ -44,8 +44,8 @@ public:
     ETooManyRecords();
 };
 
-// The error for a failed system call on path, errno err, as loading and
-// saving report it.
+// The error for a failed system call on path, with the system's error
+// code err (errno, GetLastError), as loading and saving report it.
 EInOutError SystemError(FileSystem& fs, int err, const std::string& path);
 
 // Asks the user for a file: a path, or nothing when the user cancels.
@@ -87,6 +87,12 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
 // of the new bytes.  And syncing the folder after the rename fails after
 // the target was replaced; it is reported, as the new file may not be on
 // disk yet.
+// On Windows the new file replaces the target with ReplaceFileW, which
+// keeps the target's attributes and security, or becomes a missing target
+// with MoveFileExW; the target is written in place when the folder refuses
+// the new file or the target's replacement (another program holds the
+// target open without letting it be removed).  A read-only file is
+// refused, and there is no size limit of the process.
 void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs = SystemFileSystem());
 
 }  // namespace stopdata

@@ -5,14 +5,32 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <pwd.h>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#ifndef _WIN32
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace testfiles {
 
+#ifdef _WIN32
+TempDir::TempDir()
+{
+    std::random_device random;
+    for (;;) {
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("haltestellen." + std::to_string(random()));
+        if (std::filesystem::create_directory(path)) {
+            const std::u8string utf8 = path.u8string();
+            path_.assign(utf8.begin(), utf8.end());
+            return;
+        }
+    }
+}
+#else
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "haltestellen.XXXXXX").string();
@@ -22,11 +40,12 @@ TempDir::TempDir()
     // Open to the unprivileged user of the permission tests.
     std::filesystem::permissions(path_, std::filesystem::perms::all);
 }
+#endif
 
 TempDir::~TempDir()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(FilePath(path_), ignored);
 }
 
 stopdata::THaltestelle MakeRecord(const std::string& name, int type)
@@ -127,9 +146,14 @@ std::string Meaning(const stopdata::THaltestelle& r)
     return m + static_cast<char>(r.Fahrzeugtyp);
 }
 
+std::filesystem::path FilePath(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::string ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FilePath(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -137,14 +161,16 @@ std::string ReadAll(const std::string& path)
 
 void WriteAll(const std::string& path, const std::string& bytes)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(FilePath(path), std::ios::binary | std::ios::trunc) << bytes;
 }
 
 std::vector<std::string> FolderContents(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(FilePath(folder))) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -171,6 +197,7 @@ Window::Window(int lastIndex, int currentIndex)
     notified = 0;
 }
 
+#ifndef _WIN32
 int RunAsNobody(const std::function<int()>& body)
 {
     const passwd* nobody = ::getpwnam("nobody");
@@ -186,5 +213,6 @@ int RunAsNobody(const std::function<int()>& body)
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+#endif
 
 }  // namespace testfiles

@@ -1,6 +1,7 @@
 // Helpers for tests that work on real files and records.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ struct WorstCsvTable {
 };
 std::vector<WorstCsvTable> WorstCsvTables();
 
+// The path that UTF-8 bytes name, as std::filesystem takes it (which on
+// Windows would read a std::string in the local code page).
+std::filesystem::path FilePath(const std::string& utf8);
+
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 // The names in a folder, sorted.
@@ -75,8 +80,10 @@ struct Window {
     stopdata::RecordIndices indices{[this] { ++notified; }};
 };
 
+#ifndef _WIN32
 // Runs body in a child process as the unprivileged user "nobody" (permission
 // bits mean nothing to root) and returns its exit code.
 int RunAsNobody(const std::function<int()>& body);
+#endif
 
 }  // namespace testfiles

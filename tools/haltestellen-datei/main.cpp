@@ -2,6 +2,7 @@
 // spreadsheets as a CSV table.  See haltestellen-datei.1.in.
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -26,7 +27,7 @@ constexpr int Failed = 2;  // a file that cannot be read or written, or wrong us
 
 // Far more than 500 rows of stops can take; a larger file is refused before
 // it is read into memory.
-constexpr off_t MaxCsvBytes = 64 << 20;
+constexpr std::int64_t MaxCsvBytes = 64 << 20;
 
 const char* const Usage = R"(Aufruf:
   haltestellen-datei pruefen DATEI
@@ -106,9 +107,9 @@ int Pruefen(const std::string& path)
     long long findings = 0;
     try {
         Descriptor file = OpenToRead(SystemFileSystem(), path);
-        const off_t size = RegularSize(SystemFileSystem(), file);
-        const long long count = size / static_cast<off_t>(RecordSize);
-        const long long rest = size % static_cast<off_t>(RecordSize);
+        const std::int64_t size = RegularSize(SystemFileSystem(), file);
+        const long long count = size / static_cast<std::int64_t>(RecordSize);
+        const long long rest = size % static_cast<std::int64_t>(RecordSize);
         std::printf("%s\n", Datensaetze(count).c_str());
         if (rest > 0) {
             std::printf("Rest am Dateiende: %s, kürzer als ein Datensatz (%zu Bytes)\n",
@@ -166,7 +167,7 @@ int Export(const std::string& source, const std::optional<std::string>& target)
         if (target)
             WriteToPath(SystemFileSystem(), *target, csv);
         else
-            WriteToOpen(SystemFileSystem(), STDOUT_FILENO, targetName, csv);
+            WriteToOpen(SystemFileSystem(), StandardOutput(), targetName, csv);
     } catch (const EInOutError& e) {
         Report(targetName, e.what());
         return Failed;
@@ -181,7 +182,7 @@ int Import(const std::string& source, const std::string& target)
     std::string csv;
     try {
         Descriptor file = OpenToRead(SystemFileSystem(), source);
-        const off_t size = RegularSize(SystemFileSystem(), file);
+        const std::int64_t size = RegularSize(SystemFileSystem(), file);
         if (size > MaxCsvBytes) {
             Report(source, "größer als 64 MB, keine Tabelle von höchstens 500 Haltestellen; nichts geschrieben");
             return Found;

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "recordfile.h"
+#include "systemfile.h"
 
 namespace stopdata {
 
@@ -14,11 +16,16 @@ namespace stopdata {
     throw SystemError(fs, err, path);
 }
 
+Descriptor::~Descriptor()
+{
+    if (open_)
+        fs_.Close(handle_);
+}
+
 void Descriptor::Close()
 {
-    const int fd = fd_;
-    fd_ = -1;
-    if (fs_.Close(fd) != 0)
+    open_ = false;
+    if (fs_.Close(handle_) != 0)
         ThrowSystemError(fs_, path_);
 }
 
@@ -40,7 +47,7 @@ Descriptor OpenToRead(FileSystem& fs, const std::string& path)
     return OpenChecked(fs, path, O_RDONLY | O_NONBLOCK);
 }
 
-off_t RegularSize(FileSystem& fs, const Descriptor& file)
+std::int64_t RegularSize(FileSystem& fs, const Descriptor& file)
 {
     struct stat st {};
     if (fs.Fstat(file.Get(), st) != 0)
@@ -63,7 +70,7 @@ void ReadExactly(FileSystem& fs, const Descriptor& file, void* buffer, std::size
     }
 }
 
-void WriteAll(FileSystem& fs, int fd, const std::string& path, std::string_view bytes)
+void WriteAll(FileSystem& fs, FileHandle fd, const std::string& path, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t n = fs.Write(fd, bytes.data(), bytes.size());
@@ -95,7 +102,7 @@ void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes
     file.Close();
 }
 
-void WriteToOpen(FileSystem& fs, int fd, const std::string& name, std::string_view bytes)
+void WriteToOpen(FileSystem& fs, FileHandle fd, const std::string& name, std::string_view bytes)
 {
     struct stat st {};
     if (fs.Fstat(fd, st) != 0)
@@ -106,5 +113,7 @@ void WriteToOpen(FileSystem& fs, int fd, const std::string& name, std::string_vi
         throw EInOutError(EInOutError::Cause::AccessDenied);
     WriteAll(fs, fd, name, bytes);
 }
+
+FileHandle StandardOutput() { return STDOUT_FILENO; }
 
 }  // namespace stopdata

@@ -10,6 +10,9 @@
 
 namespace stopdata {
 
+// An open file, as the calls below take it.
+using FileHandle = int;
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;

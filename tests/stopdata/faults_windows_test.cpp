@@ -1,0 +1,410 @@
+// Every call that loading and saving make to the Windows file system fails
+// in turn: each operation first runs once with every call logged, then once
+// more for each logged call, failing that one.  A call added to the record
+// file later is so covered without a change here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+#include "faultyfilesystem_windows.h"
+#include "recordfile.h"
+#include "testfiles.h"
+
+using namespace stopdata;
+using namespace testfiles;
+
+namespace {
+
+// SaveInPlace: the folder refuses the new file; SaveReplaceRefused: another
+// program holds the target open without letting it be removed.
+enum class Operation { Load, SaveOverFile, SaveNewFile, SaveInPlace, SaveReplaceRefused };
+
+const char* NameOf(Operation operation)
+{
+    switch (operation) {
+    case Operation::Load: return "Load";
+    case Operation::SaveOverFile: return "SaveOverFile";
+    case Operation::SaveNewFile: return "SaveNewFile";
+    case Operation::SaveInPlace: return "SaveInPlace";
+    case Operation::SaveReplaceRefused: return "SaveReplaceRefused";
+    }
+    return "";
+}
+
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
+constexpr DWORD DiskQuotaExceeded = 1295;
+
+// How the chosen call fails.
+struct Kind {
+    const char* name;
+    DWORD error;
+    bool shortCount;     // a read or write moves one byte less, and the next one fails
+                         // with error unless that is 0; other calls are left alone
+    bool deleteFails;    // removing a file of the save's own fails as well
+};
+
+const Kind Kinds[] = {
+    {"IoDevice", ERROR_IO_DEVICE, false, false},
+    {"DiskFull", ERROR_DISK_FULL, false, false},
+    {"HandleDiskFull", ERROR_HANDLE_DISK_FULL, false, false},
+    {"QuotaExceeded", DiskQuotaExceeded, false, false},
+    {"AccessDenied", ERROR_ACCESS_DENIED, false, false},
+    {"SharingViolation", ERROR_SHARING_VIOLATION, false, false},
+    {"InvalidParameter", ERROR_INVALID_PARAMETER, false, false},
+    {"FileExists", ERROR_FILE_EXISTS, false, false},
+    {"UnableToRemoveReplaced", ERROR_UNABLE_TO_REMOVE_REPLACED, false, false},
+    {"UnableToMoveReplacement", ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, false},
+    {"UnableToMoveReplacement2", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, false},
+    {"ShortCount", 0, true, false},
+    {"ShortThenDiskFull", ERROR_DISK_FULL, true, false},
+    {"ShortThenIoDevice", ERROR_IO_DEVICE, true, false},
+    {"IoDeviceAndDeleteFails", ERROR_IO_DEVICE, false, true},
+};
+
+struct Row {
+    Operation operation;
+    Kind kind;
+};
+
+std::vector<Row> Rows()
+{
+    std::vector<Row> rows;
+    for (Operation operation : {Operation::Load, Operation::SaveOverFile, Operation::SaveNewFile,
+                                Operation::SaveInPlace, Operation::SaveReplaceRefused})
+        for (const Kind& kind : Kinds)
+            if (operation != Operation::Load || !kind.deleteFails)  // loading makes no file
+                rows.push_back({operation, kind});
+    return rows;
+}
+
+const std::string OldContent = FileOfCount(3);
+
+// The folder of the cases of one row, so that the paths the calls name
+// stay the same from case to case.
+struct Files {
+    explicit Files(Operation operation) : operation(operation), target(dir / "f") { Prepare(); }
+
+    // Puts everything back as it was before the first case.
+    void Prepare() const
+    {
+        for (const std::string& name : FolderContents(dir.Path()))
+            std::filesystem::remove_all(FilePath(dir / name));
+        if (operation != Operation::SaveNewFile)
+            WriteAll(target, OldContent);
+    }
+
+    std::optional<std::string> Content() const
+    {
+        if (!std::filesystem::exists(FilePath(target)))
+            return std::nullopt;
+        return ReadAll(target);
+    }
+
+    Operation operation;
+    TempDir dir;
+    std::string target;
+};
+
+// The message the user sees, empty when the operation succeeds.
+std::string MessageOf(Operation operation, const Files& files, Window& w, FaultyFileSystem& fs)
+{
+    try {
+        if (operation == Operation::Load)
+            LoadRecords(w.table, w.indices, Choose(files.target), fs);
+        else
+            SaveRecords(w.table, w.indices, Choose(files.target), fs);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Every case saves to a file named "f".
+bool IsTemporary(const std::string& path)
+{
+    return IsTemporaryOf(path.substr(path.find_last_of("\\/") + 1), "f");
+}
+
+std::string MessageFor(const Kind& kind)
+{
+    switch (kind.error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case DiskQuotaExceeded: return "Zu wenig Speicherplatz";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return "Dateizugriff verweigert";
+    default: return "E/A-Fehler " + std::to_string(kind.error);
+    }
+}
+
+// The name of the save's second file of its own, the backup that takes the
+// old file while it is replaced; empty if there is none.
+std::string BackupOf(const std::vector<Call>& calls)
+{
+    int created = 0;
+    for (const Call& c : calls)
+        if (c.step == Step::CreateFileW && IsTemporary(c.path) && !c.failed && ++created == 2)
+            return c.path;
+    return "";
+}
+
+// The failures that saving deliberately goes on after.
+bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const std::string& backup)
+{
+    if (kind.shortCount)  // the rest is read or written by the next call
+        return kind.error == 0;
+    // The folder or another program refuses what the save needs of the
+    // target's name: the target is written in place.
+    const bool refused = operation != Operation::SaveNewFile &&
+                         (kind.error == ERROR_ACCESS_DENIED || kind.error == ERROR_SHARING_VIOLATION ||
+                          kind.error == ERROR_UNABLE_TO_REMOVE_REPLACED);
+    switch (call.step) {
+    case Step::CreateFileW:  // a name taken, or the folder refuses new files
+        return IsTemporary(call.path) && (kind.error == ERROR_FILE_EXISTS || refused);
+    case Step::CloseHandle:  // the backup's name cannot be made
+        return call.path == backup && refused;
+    case Step::SetAllocationSize:  // the file system cannot set space aside
+        return kind.error == ERROR_INVALID_PARAMETER;
+    case Step::ReplaceFileW: return refused;
+    case Step::DeleteFileW:  // a file of the save's own stays
+        return true;
+    default: return false;
+    }
+}
+
+// What a case must leave behind.
+struct Expected {
+    std::string message;
+    std::optional<std::string> content;
+};
+
+Expected Expect(Operation operation, const std::vector<Call>& calls, std::size_t k, const Kind& kind,
+                const std::string& newContent)
+{
+    const std::optional<std::string> old =
+        operation == Operation::SaveNewFile ? std::nullopt : std::optional<std::string>(OldContent);
+    if (operation == Operation::Load)
+        return {kind.shortCount && kind.error == 0 ? "" : MessageFor(kind), old};
+    if (SaveGoesOn(calls[k], kind, operation, BackupOf(calls)))
+        return {"", newContent};
+    // Nothing that is reported comes after the target was replaced.
+    return {MessageFor(kind), old};
+}
+
+std::string Describe(const std::optional<std::string>& content, const std::string& newContent)
+{
+    if (!content)
+        return "no file";
+    if (*content == OldContent)
+        return "the old records";
+    if (*content == newContent)
+        return "the new records";
+    return std::to_string(content->size()) + " other bytes";
+}
+
+std::vector<std::string> Hidden(const std::vector<std::string>& names)
+{
+    std::vector<std::string> hidden;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(hidden), [](const std::string& n) { return n.front() == '.'; });
+    return hidden;
+}
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << NameOf(row.operation) << " " << row.kind.name;
+}
+
+// The table and indices as an operation leaves them.
+struct State {
+    std::string table;
+    int lastIndex;
+    int currentIndex;
+    int notified;
+};
+
+State StateOf(const Window& w)
+{
+    return {std::string(reinterpret_cast<const char*>(w.table.data()), sizeof w.table), w.indices.LastIndex(),
+            w.indices.CurrentIndex(), w.notified};
+}
+
+class EveryFileStep : public ::testing::TestWithParam<Row> {};
+
+TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
+{
+    const Operation operation = GetParam().operation;
+    const Kind kind = GetParam().kind;
+    std::vector<Fault> base;
+    if (operation == Operation::SaveInPlace)
+        base = {{Step::CreateFileW, 1, ERROR_ACCESS_DENIED}};
+    if (operation == Operation::SaveReplaceRefused)
+        base = {{Step::ReplaceFileW, 1, ERROR_SHARING_VIOLATION}};
+
+    const Files files(operation);
+    std::vector<Call> calls;
+    std::string newContent;
+    const State untouched = StateOf(Window(4, 2));
+    std::optional<State> succeeded;
+    {
+        Window w(4, 2);
+        FaultyFileSystem counting(base);
+        ASSERT_EQ(MessageOf(operation, files, w, counting), "");
+        calls = counting.Calls();
+        succeeded = StateOf(w);
+        newContent = FileOf(std::vector<THaltestelle>(w.table.begin(), w.table.begin() + 5));
+        ASSERT_EQ(Describe(files.Content(), newContent),
+                  Describe(operation == Operation::Load ? OldContent : newContent, newContent));
+    }
+
+    int injected = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        const Call& call = calls[k];
+        if (call.failed || (kind.shortCount && call.step != Step::ReadFile && call.step != Step::WriteFile))
+            continue;
+        SCOPED_TRACE("call " + std::to_string(k + 1) + " of " + std::to_string(calls.size()) + ": " +
+                     NameOf(call.step) + " #" + std::to_string(call.nth) + " on " + call.path);
+        ++injected;
+        files.Prepare();
+        Window w(4, 2);
+        std::vector<Fault> faults = base;
+        const std::size_t chosen = faults.size();
+        faults.push_back({call.step, call.nth, kind.error, kind.shortCount});
+        if (kind.shortCount && kind.error != 0)
+            faults.push_back({call.step, call.nth + 1, kind.error});
+        if (kind.deleteFails)
+            faults.push_back({Step::DeleteFileW, 1, ERROR_IO_DEVICE});
+        FaultyFileSystem fs(faults);
+        const Expected expected = Expect(operation, calls, k, kind, newContent);
+
+        EXPECT_EQ(MessageOf(operation, files, w, fs), expected.message);
+        EXPECT_TRUE(fs.Fired(chosen)) << "the call to fail was not made";
+        EXPECT_EQ(fs.OpenHandles(), 0) << "a handle is left open";
+
+        const State& expectedState = expected.message.empty() ? *succeeded : untouched;
+        const State state = StateOf(w);
+        EXPECT_TRUE(state.table == expectedState.table) << "the table";
+        EXPECT_EQ(state.lastIndex, expectedState.lastIndex);
+        EXPECT_EQ(state.currentIndex, expectedState.currentIndex);
+        EXPECT_EQ(state.notified, expectedState.notified);
+
+        EXPECT_EQ(Describe(files.Content(), newContent), Describe(expected.content, newContent));
+
+        // A file of the save's own stays only when removing it failed.
+        const std::vector<Call>& made = fs.Calls();
+        const auto failedRemovals = std::count_if(made.begin(), made.end(), [](const Call& c) {
+            return c.step == Step::DeleteFileW && c.failed;
+        });
+        const std::vector<std::string> hidden = Hidden(FolderContents(files.dir.Path()));
+        EXPECT_EQ(static_cast<long>(hidden.size()), failedRemovals) << "a file of the save's own is left";
+        for (const std::string& name : hidden)
+            EXPECT_TRUE(IsTemporaryOf(name, "f")) << name;
+    }
+    // The figure for docs/reliability.md.
+    std::cout << injected << " faults injected\n";
+    EXPECT_GT(injected, 0);
+}
+
+// Failing calls cannot show a flush that is missing: the new file must be
+// on disk before it replaces the old one.
+TEST(RecordFile, SaveFlushesTheNewFileBeforeItReplacesTheOld)
+{
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "over a file" : "a new file");
+        TempDir dir;
+        if (exists)
+            WriteAll(dir / "f", OldContent);
+        Window w(1);
+        FaultyFileSystem fs;
+        SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
+        const std::string backup = BackupOf(fs.Calls());
+        std::vector<std::string> order;
+        for (const Call& c : fs.Calls()) {
+            if (c.step != Step::GetFileAttributesExW)
+                order.push_back(std::string(NameOf(c.step)) + " " +
+                                (c.path == backup ? "backup" : IsTemporary(c.path) ? "temporary" : "target"));
+        }
+        const std::vector<std::string> saved = {"CreateFileW temporary", "WriteFile temporary",
+                                                "FlushFileBuffers temporary", "CloseHandle temporary"};
+        std::vector<std::string> expected = saved;
+        if (exists)
+            expected.insert(expected.end(), {"CreateFileW backup", "CloseHandle backup", "ReplaceFileW target",
+                                             "DeleteFileW backup"});
+        else
+            expected.push_back("MoveFileExW target");
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1]}));
+        EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
+    }
+}
+
+// The order of a save in place: the bytes to be written over are read
+// before the target changes, space is set aside before the first byte is
+// written, and the end is set only after all bytes are written.
+TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndSetsTheEndAfterTheWrite)
+{
+    TempDir dir;
+    WriteAll(dir / "f", FileOfCount(1));
+    Window w(2);
+    FaultyFileSystem fs({{Step::CreateFileW, 1, ERROR_ACCESS_DENIED}});
+    SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
+    std::vector<std::string> order;
+    for (const Call& c : fs.Calls())
+        if (c.step != Step::GetFileAttributesExW && c.step != Step::GetFileType && c.step != Step::GetFileSizeEx)
+            order.push_back(std::string(NameOf(c.step)) + (IsTemporary(c.path) ? " temporary" : " target"));
+    EXPECT_EQ(order, (std::vector<std::string>{"CreateFileW temporary", "CreateFileW target", "ReadFile target",
+                                               "CloseHandle target", "CreateFileW target", "SetAllocationSize target",
+                                               "WriteFile target", "SetEndOfFile target", "FlushFileBuffers target",
+                                               "CloseHandle target"}));
+    EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1], w.table[2]}));
+}
+
+// Written in place over a longer file, which the save shortens: a failure
+// at any step from the first write on puts back the old bytes and length.
+TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
+{
+    TempDir dir;
+    const std::string target = dir / "f";
+    const std::string old = FileOfCount(8) + std::string(100, 't');
+    struct Case {
+        const char* what;
+        std::vector<Fault> faults;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no failure", {}, ""},
+        {"the first write", {{Step::WriteFile, 1, ERROR_DISK_FULL}}, "Zu wenig Speicherplatz"},
+        {"a write after a short one", {{Step::WriteFile, 1, 0, true}, {Step::WriteFile, 2, ERROR_IO_DEVICE}},
+         "E/A-Fehler 1117"},
+        {"setting the end", {{Step::SetEndOfFile, 1, DiskQuotaExceeded}}, "Zu wenig Speicherplatz"},
+        {"the flush", {{Step::FlushFileBuffers, 1, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
+        {"the close", {{Step::CloseHandle, 2, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(target, old);
+        Window w(1);
+        std::vector<Fault> faults{{Step::CreateFileW, 1, ERROR_ACCESS_DENIED}};  // no new file in the folder
+        faults.insert(faults.end(), c.faults.begin(), c.faults.end());
+        FaultyFileSystem fs(faults);
+        std::string message;
+        try {
+            SaveRecords(w.table, w.indices, Choose(target), fs);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message);
+        for (std::size_t k = 0; k < faults.size(); ++k)
+            EXPECT_TRUE(fs.Fired(k)) << k;
+        EXPECT_EQ(ReadAll(target), c.message.empty() ? FileOf({w.table[0], w.table[1]}) : old);
+        EXPECT_EQ(fs.OpenHandles(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordFile, EveryFileStep, ::testing::ValuesIn(Rows()),
+                         [](const auto& info) {
+                             return std::string(NameOf(info.param.operation)) + "_" + info.param.kind.name;
+                         });
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Loading and saving on Windows: devices, files that other programs hold
+// open, and names beyond ASCII.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "checkedfile.h"
+#include "expectfailure.h"
+#include "faultyfilesystem_windows.h"
+#include "recordfile.h"
+#include "testfiles.h"
+
+using namespace stopdata;
+using namespace testfiles;
+
+namespace {
+
+// A handle of another program on path, with the given access and sharing.
+class OtherProgram {
+public:
+    OtherProgram(const std::string& path, DWORD access, DWORD share)
+        : handle_(::CreateFileW(FilePath(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr))
+    {
+    }
+    ~OtherProgram() { ::CloseHandle(handle_); }
+    bool Holds() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+// A device is refused by its name, before anything is opened: opening a
+// serial port or a printer may act on it.
+TEST(RecordFileWindows, DevicesAreRefusedByName)
+{
+    TempDir dir;
+    for (const std::string& path : {std::string("NUL"), std::string("CON"), std::string("COM1"),
+                                    std::string("nul.txt"), std::string("Lpt1.dat"), std::string("aux .dat"), std::string("COM1:"),
+                                    dir / "NUL", dir / "con.csv", std::string("\\\\.\\PhysicalDrive0"),
+                                    std::string("\\\\.\\pipe\\haltestellen"), std::string("//./COM1"),
+                                    std::string("\\\\?\\GLOBALROOT\\Device\\Null")}) {
+        SCOPED_TRACE(path);
+        for (const bool load : {true, false}) {
+            Window w(4, 2);
+            FaultyFileSystem fs;
+            ExpectFailureChangesNothing(w, [&] {
+                if (load)
+                    LoadRecords(w.table, w.indices, Choose(path), fs);
+                else
+                    SaveRecords(w.table, w.indices, Choose(path), fs);
+            }, "Dateizugriff verweigert");
+            EXPECT_TRUE(fs.Calls().empty()) << "the device's name was looked up or opened";
+        }
+        EXPECT_THROW(WriteToPath(SystemFileSystem(), path, "x"), EInOutError);
+    }
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{});
+}
+
+// Names that only look like a device's are files.
+TEST(RecordFileWindows, NamesThatOnlyLookLikeADeviceAreFiles)
+{
+    TempDir dir;
+    for (const char* name : {"NULL", "COM", "COM10.dat", "xcon", "nul-liste.dat", "con_1"}) {
+        SCOPED_TRACE(name);
+        Window w(1);
+        SaveRecords(w.table, w.indices, Choose(dir / name));
+        Window loaded;
+        EXPECT_EQ(LoadRecords(loaded.table, loaded.indices, Choose(dir / name)), 2);
+    }
+}
+
+// Another program writes to the file and lets others only read it: the
+// file is locked, loading and saving are refused and it stays as it was.
+TEST(RecordFileWindows, AFileThatAnotherProgramWritesIsRefused)
+{
+    TempDir dir;
+    const std::string old = FileOfCount(3);
+    WriteAll(dir / "f", old);
+    OtherProgram other(dir / "f", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+    ASSERT_TRUE(other.Holds());
+    for (const bool load : {true, false}) {
+        SCOPED_TRACE(load ? "load" : "save");
+        Window w(4, 2);
+        ExpectFailureChangesNothing(w, [&] {
+            if (load)
+                LoadRecords(w.table, w.indices, Choose(dir / "f"));
+            else
+                SaveRecords(w.table, w.indices, Choose(dir / "f"));
+        }, "Dateizugriff verweigert");
+    }
+    EXPECT_EQ(ReadAll(dir / "f"), old);
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
+}
+
+// Another program reads the file and lets others write it, but not remove
+// it: the target cannot be replaced (ReplaceFileW fails with
+// ERROR_SHARING_VIOLATION), and the save writes it in place.
+TEST(RecordFileWindows, AFileThatMayNotBeRemovedIsSavedInPlace)
+{
+    TempDir dir;
+    WriteAll(dir / "f", FileOfCount(1));
+    Window w(4);
+    {
+        OtherProgram other(dir / "f", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(other.Holds());
+        Window loaded;
+        EXPECT_EQ(LoadRecords(loaded.table, loaded.indices, Choose(dir / "f")), 1);
+        FaultyFileSystem fs;
+        SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
+        const auto& calls = fs.Calls();
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const Call& c) { return c.step == Step::SetEndOfFile; }))
+            << "not written in place";
+    }
+    EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1], w.table[2], w.table[3], w.table[4]}));
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
+}
+
+// Paths are UTF-8 inside the program and UTF-16 for the system.
+TEST(RecordFileWindows, AFileNamedBeyondAsciiRoundTrips)
+{
+    TempDir dir;
+    const std::string name = "\xC3\x9C" "bersicht \xC3\xA4.dat";  // "Übersicht ä.dat"
+    std::filesystem::create_directory(FilePath(dir / "Ordner \xE2\x82\xAC"));  // "Ordner €"
+    for (const std::string& path : {dir / name, dir / ("Ordner \xE2\x82\xAC/" + name)}) {
+        SCOPED_TRACE(path);
+        Window w(2);
+        SaveRecords(w.table, w.indices, Choose(path));
+        SaveRecords(w.table, w.indices, Choose(path));  // over the file, too
+        EXPECT_EQ(ReadAll(path), FileOf({w.table[0], w.table[1], w.table[2]}));
+        Window loaded;
+        EXPECT_EQ(LoadRecords(loaded.table, loaded.indices, Choose(path)), 3);
+        EXPECT_EQ(FileOf({loaded.table[0], loaded.table[1], loaded.table[2]}), ReadAll(path));
+    }
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"Ordner \xE2\x82\xAC", name}));
+}
+
+TEST(RecordFileWindows, APathThatIsNotUtf8IsAnInvalidName)
+{
+    TempDir dir;
+    WriteAll(dir / "f", FileOfCount(1));
+    for (const std::string& path : {dir / "\xFC" "bersicht.dat", dir / "f\xC3", dir / "\xED\xA0\x80.dat"}) {
+        for (const bool load : {true, false}) {
+            Window w(4, 2);
+            ExpectFailureChangesNothing(w, [&] {
+                if (load)
+                    LoadRecords(w.table, w.indices, Choose(path));
+                else
+                    SaveRecords(w.table, w.indices, Choose(path));
+            }, "Ungültiger Dateiname");
+        }
+    }
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
+}
+
+// Standard output takes the bytes when it is a file or a pipe; NUL, like
+// /dev/null on Linux, is refused so that an export into nothing is not
+// reported as done.
+TEST(RecordFileWindows, WriteToOpenTakesFilesAndPipesButNotNul)
+{
+    TempDir dir;
+    const HANDLE file = ::CreateFileW(FilePath(dir / "out").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    WriteToOpen(SystemFileSystem(), file, "out", "a;b\r\n");
+    ::CloseHandle(file);
+    EXPECT_EQ(ReadAll(dir / "out"), "a;b\r\n");
+
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    WriteToOpen(SystemFileSystem(), writeEnd, "pipe", "c;d\r\n");
+    ::CloseHandle(writeEnd);
+    char buffer[16] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(::ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr));
+    ::CloseHandle(readEnd);
+    EXPECT_EQ(std::string(buffer, read), "c;d\r\n");
+
+    const HANDLE nul = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    try {
+        WriteToOpen(SystemFileSystem(), nul, "NUL", "x");
+        ADD_FAILURE() << "NUL took the bytes";
+    } catch (const EInOutError& e) {
+        EXPECT_STREQ(e.what(), "Dateizugriff verweigert");
+    }
+    ::CloseHandle(nul);
+}
+
+// Windows error codes, as the user reads them.
+TEST(RecordFileWindows, ErrorCodesGiveTheMessagesOfTheirLinuxCounterparts)
+{
+    TempDir dir;
+    struct Case {
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {ERROR_PATH_NOT_FOUND, "Ungültiger Dateiname"},
+        {ERROR_INVALID_NAME, "Ungültiger Dateiname"},
+        {ERROR_BAD_PATHNAME, "Ungültiger Dateiname"},
+        {ERROR_FILENAME_EXCED_RANGE, "Ungültiger Dateiname"},
+        {ERROR_DIRECTORY, "Ungültiger Dateiname"},
+        {ERROR_INVALID_DRIVE, "Ungültiger Dateiname"},
+        {ERROR_TOO_MANY_OPEN_FILES, "Zu viele geöffnete Dateien"},
+        {ERROR_ACCESS_DENIED, "Dateizugriff verweigert"},
+        {ERROR_WRITE_PROTECT, "Dateizugriff verweigert"},
+        {ERROR_SHARING_VIOLATION, "Dateizugriff verweigert"},
+        {ERROR_LOCK_VIOLATION, "Dateizugriff verweigert"},
+        {ERROR_HANDLE_DISK_FULL, "Zu wenig Speicherplatz"},
+        {ERROR_DISK_FULL, "Zu wenig Speicherplatz"},
+        {1295, "Zu wenig Speicherplatz"},
+        {ERROR_FILE_TOO_LARGE, "Zu wenig Speicherplatz"},
+        {ERROR_HANDLE_EOF, "Versuch hinter dem Dateiende zu lesen"},
+        {ERROR_IO_DEVICE, "E/A-Fehler 1117"},
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT, "E/A-Fehler 1176"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SystemError(SystemFileSystem(), c.code, dir / "f").what(), c.message) << c.code;
+    // A missing file is "not found" only in a folder that exists.
+    EXPECT_STREQ(SystemError(SystemFileSystem(), ERROR_FILE_NOT_FOUND, dir / "f").what(), "Datei nicht gefunden");
+    EXPECT_STREQ(SystemError(SystemFileSystem(), ERROR_FILE_NOT_FOUND, dir / "none/f").what(), "Ungültiger Dateiname");
+}
+
+// A read-only file is loaded but not saved over.
+TEST(RecordFileWindows, AReadOnlyFileLoadsButIsNotSavedOver)
+{
+    TempDir dir;
+    const std::string old = FileOfCount(2);
+    WriteAll(dir / "f", old);
+    ASSERT_TRUE(::SetFileAttributesW(FilePath(dir / "f").c_str(), FILE_ATTRIBUTE_READONLY));
+    Window loaded;
+    EXPECT_EQ(LoadRecords(loaded.table, loaded.indices, Choose(dir / "f")), 2);
+    Window w(4, 2);
+    ExpectFailureChangesNothing(w, [&] { SaveRecords(w.table, w.indices, Choose(dir / "f")); },
+                                "Dateizugriff verweigert");
+    EXPECT_EQ(ReadAll(dir / "f"), old);
+    ::SetFileAttributesW(FilePath(dir / "f").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
+}
+
+}  // namespace
