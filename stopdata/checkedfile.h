@@ -12,8 +12,11 @@
 
 namespace stopdata {
 
-// Throws the error for the system's last error (errno, GetLastError) after
-// a failed call on path.
+class EInOutError;
+
+// The error for the system's last error (errno, GetLastError) after a
+// failed call on path, and the same thrown.
+EInOutError LastSystemError(FileSystem& fs, const std::string& path);
 [[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path);
 
 // An open file; closed unchecked when an error unwinds past it.
@@ -78,5 +81,9 @@ void WriteToOpen(FileSystem& fs, FileHandle fd, const std::string& name, std::st
 
 // The process's standard output, for WriteToOpen.
 FileHandle StandardOutput();
+
+// Whether path names the open file, as /dev/stdout names standard output;
+// false when either cannot be looked at.  A device's name is not opened.
+bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file);
 
 }  // namespace stopdata

@@ -10,11 +10,13 @@
 
 namespace stopdata {
 
-[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path)
+EInOutError LastSystemError(FileSystem& fs, const std::string& path)
 {
     const int err = errno;
-    throw SystemError(fs, err, path);
+    return SystemError(fs, err, path);
 }
+
+[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path) { throw LastSystemError(fs, path); }
 
 Descriptor::~Descriptor()
 {
@@ -115,5 +117,12 @@ void WriteToOpen(FileSystem& fs, FileHandle fd, const std::string& name, std::st
 }
 
 FileHandle StandardOutput() { return STDOUT_FILENO; }
+
+bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
+{
+    struct stat named {}, open {};
+    return fs.Stat(path, named) == 0 && fs.Fstat(file, open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
 
 }  // namespace stopdata

@@ -33,11 +33,13 @@ bool IsDeviceName(std::string name)
 
 }  // namespace
 
-[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path)
+EInOutError LastSystemError(FileSystem& fs, const std::string& path)
 {
     const DWORD err = ::GetLastError();
-    throw SystemError(fs, static_cast<int>(err), path);
+    return SystemError(fs, static_cast<int>(err), path);
 }
+
+[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path) { throw LastSystemError(fs, path); }
 
 SplitPath Split(const std::string& path)
 {
@@ -174,5 +176,24 @@ void WriteToOpen(FileSystem& fs, FileHandle fd, const std::string& name, std::st
 }
 
 FileHandle StandardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
+
+// A file is known by its volume and its index on that volume.
+bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
+{
+    try {
+        RefuseDevice(path);
+    } catch (const EInOutError&) {
+        return false;
+    }
+    const HANDLE named = fs.CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a {}, b {};
+    const bool same = ::GetFileInformationByHandle(named, &a) && ::GetFileInformationByHandle(file, &b) &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                      a.nFileIndexLow == b.nFileIndexLow;
+    fs.CloseHandle(named);
+    return same;
+}
 
 }  // namespace stopdata

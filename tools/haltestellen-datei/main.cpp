@@ -1,14 +1,11 @@
 // haltestellen-datei: checks a record file, and exchanges it with
 // spreadsheets as a CSV table.  See haltestellen-datei.1.in.
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "checkedfile.h"
@@ -140,15 +137,6 @@ int Pruefen(const std::string& path)
     return findings == 0 ? Clean : Found;
 }
 
-// Whether path names the file that standard output goes to, as
-// /dev/stdout does: the report of what was written would land in the table.
-bool IsStandardOutput(const std::string& path)
-{
-    struct stat named {}, output {};
-    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0
-        && named.st_dev == output.st_dev && named.st_ino == output.st_ino;
-}
-
 int Export(const std::string& source, const std::optional<std::string>& target)
 {
     const auto table = std::make_unique<TDatensaetze>();
@@ -162,7 +150,9 @@ int Export(const std::string& source, const std::optional<std::string>& target)
     }
     const std::string csv = WriteCsv(*table, count);
     const std::string targetName = target.value_or("Standardausgabe");
-    const bool toStandardOutput = !target || IsStandardOutput(*target);
+    // A target that is where standard output goes, as /dev/stdout is, gets
+    // no report of what was written: it would land in the table.
+    const bool toStandardOutput = !target || NamesOpenFile(SystemFileSystem(), *target, StandardOutput());
     try {
         if (target)
             WriteToPath(SystemFileSystem(), *target, csv);
@@ -272,7 +262,7 @@ int main(int argc, char** argv)
     }
     // What went to standard output must have arrived, or the status says so.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        Report("Standardausgabe", SystemError(SystemFileSystem(), errno, "").what());
+        Report("Standardausgabe", LastSystemError(SystemFileSystem(), "").what());
         return Failed;
     }
     return status;
