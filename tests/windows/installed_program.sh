@@ -58,14 +58,19 @@ wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Haltest
 await xdotool search --onlyvisible --name '^Form1$' || fail "no window Form1"
 window=$(xdotool search --onlyvisible --name '^Form1$' | head -n1)
 sleep 2
-# Reads the window's text, enlarged so that the small font is read well.
+# Reads the window's text, enlarged so that the small font is read well:
+# once in grey, once in black and white, which takes the frames of the text
+# fields away from their text.
 read_window() {
     import -window "$window" "$work/window.png"
-    convert "$work/window.png" -colorspace Gray -resize 300% "$work/large.png"
-    tesseract "$work/large.png" - -l deu 2>/dev/null
+    for colours in "-colorspace Gray" "-colorspace Gray -threshold 70%"; do
+        # shellcheck disable=SC2086
+        convert "$work/window.png" $colours -resize 300% "$work/large.png"
+        tesseract "$work/large.png" - -l deu 2>/dev/null
+    done
 }
 text=$(read_window)
-for caption in Datei Fahrzeugtyp Navigator Ändern "Neuer Datensatz" Löschen Suchen Sortieren; do
+for caption in Datei Haltestelle Stadtteil Werbung Navigator Straßenbahn Ändern "Neuer Datensatz" Löschen Suchen Sortieren; do
     grep -qF "$caption" <<<"$text" || fail "caption \"$caption\" not on the screen; read: $text"
 done
 
@@ -83,9 +88,17 @@ choose_file() {
     sleep 1
 }
 choose_file l Öffnen 'C:\Program Files\Haltestellen\Beispiel\haltestellen.dat'
-text=$(read_window)
-grep -qF Hauptbahnhof <<<"$text" || fail "the example's first record is not shown; read: $text"
-cp "$work/window.png" "$screenshot"
+import -window "$window" "$screenshot"
+# One text field, by its place in the window (below the menu bar), read as
+# one line.
+read_field() {
+    convert "$screenshot" -crop "$1" +repage -colorspace Gray -resize 400% "$work/field.png"
+    tesseract "$work/field.png" - -l deu --psm 7 2>/dev/null
+}
+name=$(read_field 400x15+100+23)
+advertising=$(read_field 400x15+100+95)
+[ "$name" = Hauptbahnhof ] || fail "the example's first record is not shown; its name reads \"$name\""
+grep -qF "Bäckerei Müller" <<<"$advertising" || fail "its advertising reads \"$advertising\""
 
 choose_file s Speichern 'C:\kopie.dat'
 await test -f "$drive/kopie.dat" || fail "nothing saved"
@@ -101,6 +114,9 @@ tool export 'Beispiel\haltestellen.dat' >"$work/stdout.csv"
 cmp "$work/stdout.csv" "$work/linux.csv" || fail "export to standard output differs from Linux"
 tool import 'C:\export.csv' 'C:\import.dat' >/dev/null
 cmp "$drive/import.dat" "$example" || fail "the imported records differ from the example"
+# File names in any script reach the tool whole.
+tool export 'Beispiel\haltestellen.dat' 'C:\Übersicht ä€ č.csv' >/dev/null
+cmp "$drive/Übersicht ä€ č.csv" "$work/linux.csv" || fail "export to a name with umlauts, € and č differs"
 [ "$(tool pruefen 'Beispiel\haltestellen.dat' | tr -d '\r')" = "$("$linux_tool" pruefen "$example")" ] ||
     fail "pruefen reports differently from Linux"
 
