@@ -216,44 +216,9 @@ Expected Expect(Operation operation, const Files& files, const std::vector<Call>
     return {message, old, created};
 }
 
-// What a file holds, in words that a failure message can show.
-std::string Describe(const std::optional<std::string>& content, const std::string& newContent)
-{
-    if (!content)
-        return "no file";
-    if (*content == OldContent)
-        return "the old records";
-    if (*content == newContent)
-        return "the new records";
-    if (newContent.compare(0, content->size(), *content) == 0)
-        return "the first " + std::to_string(content->size()) + " bytes of the new records";
-    return std::to_string(content->size()) + " other bytes";
-}
-
-std::vector<std::string> Hidden(const std::vector<std::string>& names)
-{
-    std::vector<std::string> hidden;
-    std::copy_if(names.begin(), names.end(), std::back_inserter(hidden), [](const std::string& n) { return n.front() == '.'; });
-    return hidden;
-}
-
 void PrintTo(const Row& row, std::ostream* os)
 {
     *os << NameOf(row.operation) << " " << row.kind.name;
-}
-
-// The table and indices as an operation leaves them.
-struct State {
-    std::string table;
-    int lastIndex;
-    int currentIndex;
-    int notified;
-};
-
-State StateOf(const Window& w)
-{
-    return {std::string(reinterpret_cast<const char*>(w.table.data()), sizeof w.table), w.indices.LastIndex(),
-            w.indices.CurrentIndex(), w.notified};
 }
 
 class EveryFileStep : public ::testing::TestWithParam<Row> {};
@@ -273,8 +238,8 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     const Files files(operation);
     std::vector<Call> calls;
     std::string newContent;
-    const State untouched = StateOf(Window(4, 2));
-    std::optional<State> succeeded;
+    const WindowState untouched = StateOf(Window(4, 2));
+    std::optional<WindowState> succeeded;
     {
         Window w(4, 2);
         FaultyFileSystem counting(base);
@@ -310,14 +275,14 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
 
         // A failed load, like any save, leaves the table and both indices;
         // a load that goes on after a failure loads as without one.
-        const State& expectedState = expected.message.empty() ? *succeeded : untouched;
-        const State state = StateOf(w);
+        const WindowState& expectedState = expected.message.empty() ? *succeeded : untouched;
+        const WindowState state = StateOf(w);
         EXPECT_TRUE(state.table == expectedState.table) << "the table";
         EXPECT_EQ(state.lastIndex, expectedState.lastIndex);
         EXPECT_EQ(state.currentIndex, expectedState.currentIndex);
         EXPECT_EQ(state.notified, expectedState.notified);
 
-        EXPECT_EQ(Describe(files.Content(), newContent), Describe(expected.content, newContent));
+        EXPECT_EQ(Describe(files.Content(), OldContent, newContent), Describe(expected.content, OldContent, newContent));
         if (expected.content && operation != Operation::SaveNewFile) {
             struct stat st {};
             EXPECT_EQ(::stat(files.target.c_str(), &st), 0);

@@ -215,4 +215,31 @@ int RunAsNobody(const std::function<int()>& body)
 }
 #endif
 
+WindowState StateOf(const Window& w)
+{
+    return {std::string(reinterpret_cast<const char*>(w.table.data()), sizeof w.table), w.indices.LastIndex(),
+            w.indices.CurrentIndex(), w.notified};
+}
+
+std::vector<std::string> Hidden(const std::vector<std::string>& names)
+{
+    std::vector<std::string> hidden;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(hidden), [](const std::string& n) { return n.front() == '.'; });
+    return hidden;
+}
+
+std::string Describe(const std::optional<std::string>& content, const std::string& oldContent,
+                     const std::string& newContent)
+{
+    if (!content)
+        return "no file";
+    if (*content == oldContent)
+        return "the old records";
+    if (*content == newContent)
+        return "the new records";
+    if (newContent.compare(0, content->size(), *content) == 0)
+        return "the first " + std::to_string(content->size()) + " bytes of the new records";
+    return std::to_string(content->size()) + " other bytes";
+}
+
 }  // namespace testfiles

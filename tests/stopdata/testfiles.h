@@ -80,6 +80,24 @@ struct Window {
     stopdata::RecordIndices indices{[this] { ++notified; }};
 };
 
+// The table and indices as an operation leaves them, compared whole.
+struct WindowState {
+    std::string table;
+    int lastIndex;
+    int currentIndex;
+    int notified;
+};
+WindowState StateOf(const Window& w);
+
+// The hidden names of a folder's (the save's temporary files start with ".").
+std::vector<std::string> Hidden(const std::vector<std::string>& names);
+
+// What a file holds (nothing for no file), in words that a failure message
+// can show: the old records, the new ones, the start of the new ones, or
+// other bytes.
+std::string Describe(const std::optional<std::string>& content, const std::string& oldContent,
+                     const std::string& newContent);
+
 #ifndef _WIN32
 // Runs body in a child process as the unprivileged user "nobody" (permission
 // bits mean nothing to root) and returns its exit code.
