@@ -14,19 +14,9 @@
 # With MINBASE_ROOT, a copy of that untouched debootstrap root is used
 # instead of a new one (a new debootstrap takes minutes and is not counted).
 set -euo pipefail
-source=$(cd "$(dirname "$0")/.." && pwd)
-work=$1 base=${2:-}
-mirror=$(sed -n 's/^URIs: *\(http[^ ]*debian\)$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)
-mirror=${mirror:-http://deb.debian.org/debian}
-
-mkdir "$work"
-root=$work/root
-if [ -n "$base" ]; then
-    cp -a "$base" "$root"
-else
-    debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log"
-fi
-git clone -q "$source" "$root/root/haltestellen"
+work=$1
+source "$(dirname "$0")/freshroot.sh"
+fresh_root "$@"
 
 xvfb= app=
 mounted=()
