@@ -50,6 +50,10 @@ for file in haltestellen-datei.exe Qt6Widgets.dll plugins/platforms/qwindows.dll
     [ -f "$folder/$file" ] || fail "$file is not installed"
 done
 [ -f "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Haltestellen.lnk" ] || fail "no Start-menu entry"
+# The program's icon and version information, as Explorer shows them.
+resources=$(x86_64-w64-mingw32-windres -i "$folder/haltestellen.exe" -O rc)
+grep -q RT_GROUP_ICON <<<"$resources" || fail "haltestellen.exe has no icon"
+grep -q '"FileVersion", "1.0.0"' <<<"$resources" || fail "haltestellen.exe has no version information"
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Haltestellen' /v DisplayVersion |
     grep -q '1\.0\.0' || fail "no uninstall entry"
 
