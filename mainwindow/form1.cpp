@@ -21,6 +21,11 @@
 #include "recordtext.h"
 #include "spinedit.h"
 
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#include <cerrno>
+#endif
+
 using namespace stopdata;
 
 TForm1* Form1 = nullptr;
@@ -68,6 +73,56 @@ QFileDialog* MakeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode)
     });
     return dialog;
 }
+
+#ifndef Q_OS_WIN
+// The bytes of the existing entry of folder that Qt shows as name.
+std::string EntryShownAs(const std::string& folder, const QString& name)
+{
+    std::string match;
+    int matches = 0;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (QFile::decodeName(entry->d_name) == name) {
+                match = entry->d_name;
+                ++matches;
+            }
+            errno = 0;
+        }
+        if (errno != 0)  // not read to its end: another entry may show so too
+            matches = 0;
+        ::closedir(dir);
+    }
+    if (matches != 1)
+        throw std::runtime_error(QStringLiteral("Der Name „%1“ enthält nicht darstellbare Zeichen (�) und "
+                                                "bezeichnet keine oder mehrere vorhandene Dateien oder Ordner")
+                                     .arg(name)
+                                     .toStdString());
+    return match;
+}
+
+// The bytes of the path the file dialog shows as path.  Qt reads names as
+// UTF-8 and shows a byte that is not UTF-8 (a Latin-1 umlaut from an old
+// disk or a share) as U+FFFD, which encodes back to other bytes: a part of
+// the path holding U+FFFD stands for the one entry of its folder that Qt
+// shows so.  Where none or several entries show so, the path is refused;
+// so is a new name holding U+FFFD, as nothing tells which bytes it stands
+// for.
+std::string PathBytes(const QString& path)
+{
+    std::string bytes;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            bytes += '/';
+        if (parts[i].contains(QChar::ReplacementCharacter))
+            bytes += EntryShownAs(bytes.empty() ? "." : bytes, parts[i]);
+        else
+            bytes += QFile::encodeName(parts[i]).toStdString();
+    }
+    return bytes;
+}
+#endif
 
 // Enter and keypad Enter press the focused button once, as Space does, also
 // when held.  Qt's auto-default buttons would press on Enter too, but a
@@ -373,7 +428,7 @@ std::optional<std::string> TForm1::Choose(QFileDialog*& dialog, QFileDialog::Acc
 #ifdef Q_OS_WIN
     return path.toStdString();
 #else
-    return QFile::encodeName(path).toStdString();
+    return PathBytes(path);
 #endif
 }
 
