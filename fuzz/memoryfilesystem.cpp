@@ -106,8 +106,26 @@ int MemoryFileSystem::Open(const std::string& path, int flags, mode_t mode)
         return Fail(EISDIR);
     if ((flags & O_TRUNC) && access != O_RDONLY)
         node->bytes.clear();
-    open_[nextFd_] = OpenFile{node, 0, access != O_WRONLY, access != O_RDONLY};
+    open_[nextFd_] = OpenFile{node, path, 0, access != O_WRONLY, access != O_RDONLY};
     return nextFd_++;
+}
+
+std::optional<std::string> MemoryFileSystem::InFolder(int dir, const std::string& name)
+{
+    const OpenFile* folder = Find(dir);
+    if (!folder)
+        return std::nullopt;
+    if (!folder->node->folder) {
+        errno = ENOTDIR;
+        return std::nullopt;
+    }
+    return folder->path + "/" + name;
+}
+
+int MemoryFileSystem::OpenAt(int dir, const std::string& name, int flags, mode_t mode)
+{
+    const std::optional<std::string> path = InFolder(dir, name);
+    return path ? Open(*path, flags, mode) : -1;
 }
 
 void MemoryFileSystem::Describe(const Node& node, struct stat& st)
@@ -240,8 +258,13 @@ int MemoryFileSystem::Close(int fd)
     return open_.erase(fd) ? 0 : Fail(EBADF);
 }
 
-int MemoryFileSystem::Rename(const std::string& from, const std::string& to)
+int MemoryFileSystem::RenameAt(int dir, const std::string& fromName, const std::string& toName)
 {
+    const std::optional<std::string> fromPath = InFolder(dir, fromName), toPath = InFolder(dir, toName);
+    if (!fromPath || !toPath)
+        return -1;
+    const std::string& from = *fromPath;
+    const std::string& to = *toPath;
     const std::shared_ptr<Node> node = Lookup(from);
     if (!node)
         return -1;
@@ -260,15 +283,34 @@ int MemoryFileSystem::Rename(const std::string& from, const std::string& to)
     return 0;
 }
 
-int MemoryFileSystem::Unlink(const std::string& path)
+int MemoryFileSystem::UnlinkAt(int dir, const std::string& name)
 {
-    const std::shared_ptr<Node> node = Lookup(path);
+    const std::optional<std::string> path = InFolder(dir, name);
+    if (!path)
+        return -1;
+    const std::shared_ptr<Node> node = Lookup(*path);
     if (!node)
         return -1;
     if (node->folder)
         return Fail(EISDIR);
-    nodes_.erase(path);
+    nodes_.erase(*path);
     return 0;
+}
+
+ssize_t MemoryFileSystem::ListXattr(const std::string& path, std::string& names)
+{
+    names.clear();
+    return Lookup(path) ? 0 : -1;
+}
+
+ssize_t MemoryFileSystem::GetXattr(const std::string& path, const std::string&, std::string&)
+{
+    return Lookup(path) ? Fail(ENODATA) : -1;
+}
+
+int MemoryFileSystem::Fsetxattr(int fd, const std::string&, const std::string&)
+{
+    return Find(fd) ? 0 : -1;
 }
 
 }  // namespace memoryfs

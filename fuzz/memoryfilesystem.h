@@ -2,13 +2,14 @@
 // thousands of times a second without a disk.  It behaves like POSIX for
 // the calls the record file makes, with two simplifications: paths are taken
 // literally ("a/./b" and "a/b" are different files; the record file only
-// ever joins a folder and a name), and there are no links and no
-// permissions, so every call is allowed; there is no size limit and no
-// terminal, and space is never short.
+// ever joins a folder and a name), and there are no links, no permissions
+// and no extended attributes, so every call is allowed; there is no size
+// limit and no terminal, and space is never short.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ public:
     int OpenDescriptors() const { return static_cast<int>(open_.size()); }
 
     int Open(const std::string& path, int flags, mode_t mode) override;
+    int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override;
     int Stat(const std::string& path, struct stat& st) override;
     int Lstat(const std::string& path, struct stat& st) override;
     ssize_t ReadLink(const std::string& path, std::string& target) override;
@@ -44,8 +46,11 @@ public:
     int Fchown(int fd, uid_t owner, gid_t group) override;
     int Fchmod(int fd, mode_t mode) override;
     int Close(int fd) override;
-    int Rename(const std::string& from, const std::string& to) override;
-    int Unlink(const std::string& path) override;
+    int RenameAt(int dir, const std::string& from, const std::string& to) override;
+    int UnlinkAt(int dir, const std::string& name) override;
+    ssize_t ListXattr(const std::string& path, std::string& names) override;
+    ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) override;
+    int Fsetxattr(int fd, const std::string& name, const std::string& value) override;
 
 private:
     struct Node {
@@ -59,6 +64,7 @@ private:
     // name is unlinked or renamed.
     struct OpenFile {
         std::shared_ptr<Node> node;
+        std::string path;  // as opened, for the *At calls on a folder
         std::size_t offset = 0;
         bool readable = false;
         bool writable = false;
@@ -67,6 +73,8 @@ private:
     // The node a path names; nothing with errno set when there is none.
     std::shared_ptr<Node> Lookup(const std::string& path) const;
     OpenFile* Find(int fd);
+    // The path of name in the open folder dir; nothing with errno set.
+    std::optional<std::string> InFolder(int dir, const std::string& name);
     static void Describe(const Node& node, struct stat& st);
 
     std::map<std::string, std::shared_ptr<Node>> nodes_;

@@ -13,12 +13,13 @@
 
 namespace testfiles {
 
-enum class Step { Open, Stat, Lstat, ReadLink, Access, Fstat, Read, Write, Fsync, Fallocate, Ftruncate, Isatty, Getrlimit, Fchown, Fchmod, Close, Rename, Unlink };
+enum class Step { Open, OpenAt, Stat, Lstat, ReadLink, Access, Fstat, Read, Write, Fsync, Fallocate, Ftruncate, Isatty, Getrlimit, Fchown, Fchmod, Close, RenameAt, UnlinkAt, ListXattr, GetXattr, Fsetxattr };
 
 inline const char* NameOf(Step step)
 {
     switch (step) {
     case Step::Open: return "Open";
+    case Step::OpenAt: return "OpenAt";
     case Step::Stat: return "Stat";
     case Step::Lstat: return "Lstat";
     case Step::ReadLink: return "ReadLink";
@@ -34,8 +35,11 @@ inline const char* NameOf(Step step)
     case Step::Fchown: return "Fchown";
     case Step::Fchmod: return "Fchmod";
     case Step::Close: return "Close";
-    case Step::Rename: return "Rename";
-    case Step::Unlink: return "Unlink";
+    case Step::RenameAt: return "RenameAt";
+    case Step::UnlinkAt: return "UnlinkAt";
+    case Step::ListXattr: return "ListXattr";
+    case Step::GetXattr: return "GetXattr";
+    case Step::Fsetxattr: return "Fsetxattr";
     }
     return "";
 }
@@ -74,6 +78,16 @@ public:
         if (Fails(Step::Open, path))
             return -1;
         const int fd = real_.Open(path, flags, mode);
+        if (fd >= 0)
+            opened_[fd] = path;
+        return fd;
+    }
+    int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override
+    {
+        const std::string path = PathOf(dir) + "/" + name;
+        if (Fails(Step::OpenAt, path))
+            return -1;
+        const int fd = real_.OpenAt(dir, name, flags, mode);
         if (fd >= 0)
             opened_[fd] = path;
         return fd;
@@ -143,11 +157,26 @@ public:
             errno = fault->error;
         return fault ? -1 : result;
     }
-    int Rename(const std::string& from, const std::string& to) override
+    int RenameAt(int dir, const std::string& from, const std::string& to) override
     {
-        return Fails(Step::Rename, to) ? -1 : real_.Rename(from, to);
+        return Fails(Step::RenameAt, PathOf(dir) + "/" + to) ? -1 : real_.RenameAt(dir, from, to);
     }
-    int Unlink(const std::string& path) override { return Fails(Step::Unlink, path) ? -1 : real_.Unlink(path); }
+    int UnlinkAt(int dir, const std::string& name) override
+    {
+        return Fails(Step::UnlinkAt, PathOf(dir) + "/" + name) ? -1 : real_.UnlinkAt(dir, name);
+    }
+    ssize_t ListXattr(const std::string& path, std::string& names) override
+    {
+        return Fails(Step::ListXattr, path) ? -1 : real_.ListXattr(path, names);
+    }
+    ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) override
+    {
+        return Fails(Step::GetXattr, path) ? -1 : real_.GetXattr(path, name, value);
+    }
+    int Fsetxattr(int fd, const std::string& name, const std::string& value) override
+    {
+        return Fails(Step::Fsetxattr, PathOf(fd)) ? -1 : real_.Fsetxattr(fd, name, value);
+    }
 
 private:
     std::string PathOf(int fd) const

@@ -58,13 +58,26 @@ public:
     void Close(int fd) { Note("close", fs_.Close(fd)); }
     void Rename(const std::string& from, const std::string& to)
     {
-        Note("rename " + from + " " + to, fs_.Rename(dir_ + "/" + from, dir_ + "/" + to));
+        InFolder("rename " + from + " " + to, [&](int dir) { return fs_.RenameAt(dir, from, to); });
     }
-    void Unlink(const std::string& name) { Note("unlink " + name, fs_.Unlink(dir_ + "/" + name)); }
+    void Unlink(const std::string& name)
+    {
+        InFolder("unlink " + name, [&](int dir) { return fs_.UnlinkAt(dir, name); });
+    }
 
     const std::string& Log() const { return log_; }
 
 private:
+    // A call relative to the folder, held open for it as the save does.
+    void InFolder(const std::string& call, const std::function<int(int)>& body)
+    {
+        const int dir = fs_.Open(dir_, O_RDONLY | O_DIRECTORY, 0);
+        const int result = body(dir);
+        const int err = errno;
+        fs_.Close(dir);
+        errno = err;
+        Note(call, result);
+    }
     void Note(const std::string& call, long result)
     {
         log_ += call + (result < 0 ? " fails " + std::to_string(errno) : " = " + std::to_string(result)) + "\n";
