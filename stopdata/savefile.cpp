@@ -65,7 +65,8 @@ std::string HiddenName(const std::string& name)
     return hidden;
 }
 
-// The new file under a name that no other file has.
+}  // namespace
+
 Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name)
 {
     for (int attempt = 1;; ++attempt) {
@@ -78,6 +79,8 @@ Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name)
         }
     }
 }
+
+namespace {
 
 // Writes bytes over a file just opened for writing, cuts it to their
 // length only then, syncs it and closes it.

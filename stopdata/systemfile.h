@@ -36,7 +36,6 @@ struct Target {
     std::optional<FileHandle> openFile;
     bool exists = false;
     bool regular = false;
-    std::int64_t size = 0;
 };
 
 // Looks the target up: follows symbolic links (POSIX: a link in a sticky
@@ -56,6 +55,11 @@ void CheckSizeLimit(FileSystem& fs, const Target& target, std::int64_t size);
 // Random bytes for the new file's name, straight from the system:
 // std::random_device costs more than the whole save on some machines.
 void RandomBytes(unsigned char* bytes, std::size_t count);
+
+// Creates a new hidden file beside the target, exclusively, under a name of
+// its own (".NAME.XXXXXX", given in name), to write; savefile.cpp, for
+// the new file and for Windows' backup of the old one.
+Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name);
 
 // Creates the new file name in the target's folder, exclusively, to write.
 // Its mode is that of any new file.

@@ -216,7 +216,6 @@ Target FindTarget(FileSystem& fs, const std::string& path)
     if (!target.exists && errno != ENOENT)
         ThrowSystemError(fs, target.path, "stat");
     target.regular = target.exists && S_ISREG(st.st_mode);
-    target.size = target.exists ? st.st_size : 0;
     return target;
 }
 
