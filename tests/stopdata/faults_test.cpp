@@ -1,7 +1,5 @@
-// Every call that loading and saving make to the file system fails in turn:
-// each operation first runs once with every call logged, then once more for
-// each logged call, failing that one.  A call added to the record file later
-// is so covered without a change here.
+// Every call that loading and saving make to the file system fails in turn
+// (faultinjection.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,14 +34,7 @@ const char* NameOf(Operation operation)
     return "";
 }
 
-// How the chosen call fails.
-struct Kind {
-    const char* name;
-    int error;
-    bool shortCount;   // a read or write moves one byte less, and the next one fails
-                       // with error unless that is 0; other calls are left alone
-    bool unlinkFails;  // removing the temporary file fails as well
-};
+using Kind = FaultKind<int>;
 
 const Kind Kinds[] = {
     {"EIO", EIO, false, false},
@@ -73,7 +64,7 @@ std::vector<Row> Rows()
     for (Operation operation : {Operation::Load, Operation::SaveOverFile, Operation::SaveNewFile,
                                 Operation::SaveThroughLink, Operation::SaveInPlace, Operation::SaveRenameRefused})
         for (const Kind& kind : Kinds)
-            if (operation != Operation::Load || !kind.unlinkFails)  // loading creates no temporary
+            if (operation != Operation::Load || !kind.removalFails)  // loading creates no temporary
                 rows.push_back({operation, kind});
     return rows;
 }
@@ -251,24 +242,12 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         newContent = FileOf(std::vector<THaltestelle>(w.table.begin(), w.table.begin() + 5));
     }
 
-    int injected = 0;
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-        const Call& call = calls[k];
-        if (call.failed || (kind.shortCount && call.step != Step::Read && call.step != Step::Write))
-            continue;
-        SCOPED_TRACE("call " + std::to_string(k + 1) + " of " + std::to_string(calls.size()) + ": " +
-                     NameOf(call.step) + " #" + std::to_string(call.nth) + " on " + call.path);
-        ++injected;
+    const auto isTransfer = [](Step step) { return step == Step::Read || step == Step::Write; };
+    FailEachCallInTurn(calls, kind, isTransfer, [&](std::size_t k) {
         files.Prepare();
         Window w(4, 2);
-        std::vector<Fault> faults = base;
-        const std::size_t chosen = faults.size();
-        faults.push_back({call.step, call.nth, kind.error, kind.shortCount});
-        if (kind.shortCount && kind.error != 0)
-            faults.push_back({call.step, call.nth + 1, kind.error});
-        if (kind.unlinkFails)
-            faults.push_back({Step::UnlinkAt, 1, EIO});
-        FaultyFileSystem fs(faults);
+        const std::size_t chosen = base.size();
+        FaultyFileSystem fs(FaultsFor(base, calls[k], kind, Fault{Step::UnlinkAt, 1, EIO}));
         const Expected expected = Expect(operation, files, calls, k, kind, newContent);
 
         EXPECT_EQ(MessageOf(operation, files, w, fs), expected.message);
@@ -309,10 +288,7 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         } else {
             EXPECT_EQ(hidden, std::vector<std::string>{}) << "a temporary file is left";
         }
-    }
-    // The figure for docs/reliability.md.
-    std::cout << injected << " faults injected\n";
-    EXPECT_GT(injected, 0);
+    });
 }
 
 // Failing calls cannot show a sync that is missing: the new file must be on

@@ -9,68 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "faultinjection.h"
 #include "filesystem.h"
 
 namespace testfiles {
 
-enum class Step { Open, OpenAt, Stat, Lstat, ReadLink, Access, Fstat, Read, Write, Fsync, Fallocate, Ftruncate, Isatty, Getrlimit, Fchown, Fchmod, Close, RenameAt, UnlinkAt, ListXattr, GetXattr, Fsetxattr };
+// Every call of the POSIX FileSystem, one row each.
+#define POSIX_FILE_STEPS(X)                                                                                   \
+    X(Open) X(OpenAt) X(Stat) X(Lstat) X(ReadLink) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
+        X(Ftruncate) X(Isatty) X(Getrlimit) X(Fchown) X(Fchmod) X(Close) X(RenameAt) X(UnlinkAt) X(ListXattr)  \
+            X(GetXattr) X(Fsetxattr)
+FAULT_STEPS(POSIX_FILE_STEPS)
 
-inline const char* NameOf(Step step)
-{
-    switch (step) {
-    case Step::Open: return "Open";
-    case Step::OpenAt: return "OpenAt";
-    case Step::Stat: return "Stat";
-    case Step::Lstat: return "Lstat";
-    case Step::ReadLink: return "ReadLink";
-    case Step::Access: return "Access";
-    case Step::Fstat: return "Fstat";
-    case Step::Read: return "Read";
-    case Step::Write: return "Write";
-    case Step::Fsync: return "Fsync";
-    case Step::Fallocate: return "Fallocate";
-    case Step::Ftruncate: return "Ftruncate";
-    case Step::Isatty: return "Isatty";
-    case Step::Getrlimit: return "Getrlimit";
-    case Step::Fchown: return "Fchown";
-    case Step::Fchmod: return "Fchmod";
-    case Step::Close: return "Close";
-    case Step::RenameAt: return "RenameAt";
-    case Step::UnlinkAt: return "UnlinkAt";
-    case Step::ListXattr: return "ListXattr";
-    case Step::GetXattr: return "GetXattr";
-    case Step::Fsetxattr: return "Fsetxattr";
-    }
-    return "";
-}
-
-struct Fault {
-    Step step;
-    int nth = 1;        // which call of that step fails, counted from 1
-    int error = EIO;    // errno of the failure
-    bool shortCount = false;  // a read or write that moves one byte less instead
-};
-
-// One call as it was made: its step, which call of that step it was, the
-// path it concerned (for a call on a descriptor, the path opened) and
-// whether a fault made it fail.
-struct Call {
-    Step step;
-    int nth;
-    std::string path;
-    bool failed;
-};
+using Fault = BasicFault<Step, int>;  // the error is errno's
+using Call = BasicCall<Step>;
 
 class FaultyFileSystem final : public stopdata::FileSystem {
 public:
-    explicit FaultyFileSystem(std::vector<Fault> faults = {})
-        : faults_(std::move(faults)), fired_(faults_.size(), false)
-    {
-    }
+    explicit FaultyFileSystem(std::vector<Fault> faults = {}) : log_(std::move(faults)) {}
 
     // Whether the given fault (by its place in the list) was met.
-    bool Fired(std::size_t fault = 0) const { return fired_.at(fault); }
-    const std::vector<Call>& Calls() const { return calls_; }
+    bool Fired(std::size_t fault = 0) const { return log_.Fired(fault); }
+    const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenDescriptors() const { return static_cast<int>(opened_.size()); }
 
     int Open(const std::string& path, int flags, mode_t mode) override
@@ -188,24 +148,14 @@ private:
     // Logs the call; the fault it meets, with errno set, or null.
     const Fault* Fails(Step step, const std::string& path)
     {
-        const int nth = ++counts_[step];
-        for (std::size_t k = 0; k < faults_.size(); ++k) {
-            if (faults_[k].step == step && faults_[k].nth == nth) {
-                calls_.push_back({step, nth, path, true});
-                fired_[k] = true;
-                errno = faults_[k].error;
-                return &faults_[k];
-            }
-        }
-        calls_.push_back({step, nth, path, false});
-        return nullptr;
+        const Fault* fault = log_.Meet(step, path);
+        if (fault)
+            errno = fault->error;
+        return fault;
     }
 
-    std::vector<Fault> faults_;
-    std::vector<bool> fired_;
+    FaultLog<Step, int> log_;
     stopdata::FileSystem& real_ = stopdata::SystemFileSystem();
-    std::map<Step, int> counts_;
-    std::vector<Call> calls_;
     std::map<int, std::string> opened_;
 };
 

@@ -9,6 +9,7 @@
 #include "expectfailure.h"
 #include "faultyfilesystem_windows.h"
 #include "recordfile.h"
+#include "systemfile.h"
 #include "testfiles.h"
 
 using namespace stopdata;
