@@ -112,18 +112,26 @@ struct Files {
     std::string target, folder, chosen;
 };
 
-// The message the user sees, empty when the operation succeeds.
-std::string MessageOf(Operation operation, const Files& files, Window& w, FaultyFileSystem& fs)
+// What the user is told (nothing when the operation succeeds), and the
+// system's error kept with it.
+struct Outcome {
+    std::string message;
+    long nativeCode = 0;
+};
+
+Outcome OutcomeOf(Operation operation, const Files& files, Window& w, FaultyFileSystem& fs)
 {
     try {
         if (operation == Operation::Load)
             LoadRecords(w.table, w.indices, Choose(files.chosen), fs);
         else
             SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
+    } catch (const EInOutError& e) {
+        return {e.what(), e.NativeCode()};
     } catch (const std::exception& e) {
-        return e.what();
+        return {e.what()};
     }
-    return "";
+    return {};
 }
 
 // Every case saves to a file named "f".
@@ -236,7 +244,7 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     {
         Window w(4, 2);
         FaultyFileSystem counting(base);
-        ASSERT_EQ(MessageOf(operation, files, w, counting), "");
+        ASSERT_EQ(OutcomeOf(operation, files, w, counting).message, "");
         calls = counting.Calls();
         succeeded = StateOf(w);
         newContent = FileOf(std::vector<THaltestelle>(w.table.begin(), w.table.begin() + 5));
@@ -250,7 +258,11 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         FaultyFileSystem fs(FaultsFor(base, calls[k], kind, Fault{Step::UnlinkAt, 1, EIO}));
         const Expected expected = Expect(operation, files, calls, k, kind, newContent);
 
-        EXPECT_EQ(MessageOf(operation, files, w, fs), expected.message);
+        const Outcome outcome = OutcomeOf(operation, files, w, fs);
+        EXPECT_EQ(outcome.message, expected.message);
+        if (!expected.message.empty()) {
+            EXPECT_EQ(outcome.nativeCode, static_cast<long>(kind.error)) << "the failing call's own error is kept";
+        }
         EXPECT_TRUE(fs.Fired(chosen)) << "the call to fail was not made";
         EXPECT_EQ(fs.OpenDescriptors(), 0) << "a descriptor is left open";
 

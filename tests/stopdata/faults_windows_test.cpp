@@ -98,18 +98,26 @@ struct Files {
     std::string target;
 };
 
-// The message the user sees, empty when the operation succeeds.
-std::string MessageOf(Operation operation, const Files& files, Window& w, FaultyFileSystem& fs)
+// What the user is told (nothing when the operation succeeds), and the
+// system's error kept with it.
+struct Outcome {
+    std::string message;
+    long nativeCode = 0;
+};
+
+Outcome OutcomeOf(Operation operation, const Files& files, Window& w, FaultyFileSystem& fs)
 {
     try {
         if (operation == Operation::Load)
             LoadRecords(w.table, w.indices, Choose(files.target), fs);
         else
             SaveRecords(w.table, w.indices, Choose(files.target), fs);
+    } catch (const EInOutError& e) {
+        return {e.what(), e.NativeCode()};
     } catch (const std::exception& e) {
-        return e.what();
+        return {e.what()};
     }
-    return "";
+    return {};
 }
 
 // Every case saves to a file named "f".
@@ -209,7 +217,7 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     {
         Window w(4, 2);
         FaultyFileSystem counting(base);
-        ASSERT_EQ(MessageOf(operation, files, w, counting), "");
+        ASSERT_EQ(OutcomeOf(operation, files, w, counting).message, "");
         calls = counting.Calls();
         succeeded = StateOf(w);
         newContent = FileOf(std::vector<THaltestelle>(w.table.begin(), w.table.begin() + 5));
@@ -225,7 +233,11 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         FaultyFileSystem fs(FaultsFor(base, calls[k], kind, Fault{Step::DeleteFileW, 1, ERROR_IO_DEVICE}));
         const Expected expected = Expect(operation, calls, k, kind, newContent);
 
-        EXPECT_EQ(MessageOf(operation, files, w, fs), expected.message);
+        const Outcome outcome = OutcomeOf(operation, files, w, fs);
+        EXPECT_EQ(outcome.message, expected.message);
+        if (!expected.message.empty()) {
+            EXPECT_EQ(outcome.nativeCode, static_cast<long>(kind.error)) << "the failing call's own error is kept";
+        }
         EXPECT_TRUE(fs.Fired(chosen)) << "the call to fail was not made";
         EXPECT_EQ(fs.OpenHandles(), 0) << "a handle is left open";
 
