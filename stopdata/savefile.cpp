@@ -65,23 +65,6 @@ std::string HiddenName(const std::string& name)
     return hidden;
 }
 
-}  // namespace
-
-Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name)
-{
-    for (int attempt = 1;; ++attempt) {
-        name = HiddenName(target.name);
-        try {
-            return CreateNew(fs, target, name);
-        } catch (const EInOutError& e) {
-            if (!NameTaken(e.NativeCode()) || attempt == 100)
-                throw;
-        }
-    }
-}
-
-namespace {
-
 // Writes bytes over a file just opened for writing, cuts it to their
 // length only then, syncs it and closes it.
 void Overwrite(FileSystem& fs, Descriptor& file, std::string_view bytes)
@@ -134,9 +117,22 @@ void WriteInPlace(FileSystem& fs, const Target& target, std::string_view bytes)
 
 }  // namespace
 
+Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name)
+{
+    for (int attempt = 1;; ++attempt) {
+        name = HiddenName(target.name);
+        try {
+            return CreateNew(fs, target, name);
+        } catch (const EInOutError& e) {
+            if (!NameTaken(e.NativeCode()) || attempt == 100)
+                throw;
+        }
+    }
+}
+
 void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
 {
-    Target target = FindTarget(fs, path);
+    const Target target = FindTarget(fs, path);
     if (target.openFile) {
         WriteToOpen(fs, *target.openFile, path, bytes);
         return;
