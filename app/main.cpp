@@ -1,5 +1,7 @@
 // Haltestellen: starts the application, creates the main window and runs
 // until the window is closed.  Closing saves nothing.
+#include <csignal>
+
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -9,6 +11,12 @@
 
 int main(int argc, char** argv)
 {
+    // Writing beyond the file size limit (ulimit -f) then fails with a
+    // message, and a save in place can put the old bytes back, instead of
+    // the program ending half-way.  Windows has no such limit.
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QApplication application(argc, argv);
 
     // The desktop finds the program's menu entry, and so its name and icon,

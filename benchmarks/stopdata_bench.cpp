@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "benchfolder.h"
+#include "filesystem.h"
 #include "rearrange.h"
 #include "recordfile.h"
 #include "search.h"
@@ -47,6 +48,10 @@ struct FullTable {
 class NoFsyncFileSystem final : public FileSystem {
 public:
     int Open(const std::string& path, int flags, mode_t mode) override { return real_.Open(path, flags, mode); }
+    int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override
+    {
+        return real_.OpenAt(dir, name, flags, mode);
+    }
     int Stat(const std::string& path, struct stat& st) override { return real_.Stat(path, st); }
     int Lstat(const std::string& path, struct stat& st) override { return real_.Lstat(path, st); }
     ssize_t ReadLink(const std::string& path, std::string& target) override { return real_.ReadLink(path, target); }
@@ -65,8 +70,20 @@ public:
     int Fchown(int fd, uid_t owner, gid_t group) override { return real_.Fchown(fd, owner, group); }
     int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
     int Close(int fd) override { return real_.Close(fd); }
-    int Rename(const std::string& from, const std::string& to) override { return real_.Rename(from, to); }
-    int Unlink(const std::string& path) override { return real_.Unlink(path); }
+    int RenameAt(int dir, const std::string& from, const std::string& to) override
+    {
+        return real_.RenameAt(dir, from, to);
+    }
+    int UnlinkAt(int dir, const std::string& name) override { return real_.UnlinkAt(dir, name); }
+    ssize_t ListXattr(const std::string& path, std::string& names) override { return real_.ListXattr(path, names); }
+    ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) override
+    {
+        return real_.GetXattr(path, name, value);
+    }
+    int Fsetxattr(int fd, const std::string& name, const std::string& value) override
+    {
+        return real_.Fsetxattr(fd, name, value);
+    }
 
 private:
     FileSystem& real_ = SystemFileSystem();

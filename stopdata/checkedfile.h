@@ -4,20 +4,19 @@
 // writes a file with the same messages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "filesystem.h"  // this system's FileSystem and FileHandle
+#include "fileerror.h"
+#include "filehandle.h"
 
 namespace stopdata {
 
-class EInOutError;
-
 // The error for the system's last error (errno, GetLastError) after a
-// failed call on path, and the same thrown.
-EInOutError LastSystemError(FileSystem& fs, const std::string& path);
-[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path);
+// failed call on path.
+EInOutError LastSystemError(FileSystem& fs, const std::string& path, const char* call = "");
 
 // An open file; closed unchecked when an error unwinds past it.
 class Descriptor {
@@ -25,6 +24,11 @@ public:
     Descriptor(FileSystem& fs, FileHandle handle, std::string path)
         : fs_(fs), handle_(handle), path_(std::move(path))
     {
+    }
+    Descriptor(Descriptor&& other) noexcept
+        : fs_(other.fs_), handle_(other.handle_), open_(other.open_), path_(std::move(other.path_))
+    {
+        other.open_ = false;
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -60,7 +64,7 @@ std::int64_t RegularSize(FileSystem& fs, const Descriptor& file);
 // of the file before size bytes is "Versuch hinter dem Dateiende zu lesen".
 void ReadExactly(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size);
 
-// Writes all bytes to descriptor fd (named path in messages), going on
+// Writes all bytes to the open file fd (named path in messages), going on
 // after a write that took only part of them; the next write then gives the
 // reason, such as a full disk.
 void WriteAll(FileSystem& fs, FileHandle fd, const std::string& path, std::string_view bytes);
@@ -74,9 +78,10 @@ void WriteAll(FileSystem& fs, FileHandle fd, const std::string& path, std::strin
 // missing one takes the bytes.
 void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes);
 
-// The same for an open descriptor, such as standard output, which may
-// also be a regular file (the shell has then made it ready to be written).
-// On Windows a console takes the bytes, NUL (like /dev/null) does not.
+// The same for an open file, such as standard output, which may also be a
+// regular file (the shell has then made it ready to be written, in append
+// mode for ">>").  On Windows a console takes the bytes, NUL (like
+// /dev/null) does not.
 void WriteToOpen(FileSystem& fs, FileHandle fd, const std::string& name, std::string_view bytes);
 
 // The process's standard output, for WriteToOpen.

@@ -9,32 +9,6 @@
 
 namespace stopdata {
 
-namespace {
-
-const char* MessageFor(EInOutError::Cause cause)
-{
-    switch (cause) {
-    case EInOutError::Cause::FileNotFound: return "Datei nicht gefunden";
-    case EInOutError::Cause::InvalidFileName: return "Ungültiger Dateiname";
-    case EInOutError::Cause::TooManyOpenFiles: return "Zu viele geöffnete Dateien";
-    case EInOutError::Cause::AccessDenied: return "Dateizugriff verweigert";
-    case EInOutError::Cause::ReadBeyondEnd: return "Versuch hinter dem Dateiende zu lesen";
-    case EInOutError::Cause::DiskFull: return "Zu wenig Speicherplatz";
-    }
-    return "";
-}
-
-}  // namespace
-
-EInOutError::EInOutError(Cause cause) : EInOutError(static_cast<int>(cause), MessageFor(cause)) {}
-
-EInOutError::EInOutError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-
-EInOutError EInOutError::Other(int code)
-{
-    return EInOutError(code, "E/A-Fehler " + std::to_string(code));
-}
-
 ETooManyRecords::ETooManyRecords()
     : std::runtime_error("Die Datei enthält mehr als 500 Datensätze.")
 {

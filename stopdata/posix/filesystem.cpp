@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace stopdata {
@@ -25,6 +26,10 @@ public:
     int Open(const std::string& path, int flags, mode_t mode) override
     {
         return Retry([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+    }
+    int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override
+    {
+        return Retry([&] { return ::openat(dir, name.c_str(), flags | O_CLOEXEC, mode); });
     }
     int Stat(const std::string& path, struct stat& st) override { return ::stat(path.c_str(), &st); }
     int Lstat(const std::string& path, struct stat& st) override { return ::lstat(path.c_str(), &st); }
@@ -62,11 +67,46 @@ public:
     int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
     // close is not retried: on Linux the descriptor is gone even after EINTR.
     int Close(int fd) override { return ::close(fd); }
-    int Rename(const std::string& from, const std::string& to) override
+    int RenameAt(int dir, const std::string& from, const std::string& to) override
     {
-        return ::rename(from.c_str(), to.c_str());
+        return ::renameat(dir, from.c_str(), dir, to.c_str());
     }
-    int Unlink(const std::string& path) override { return ::unlink(path.c_str()); }
+    int UnlinkAt(int dir, const std::string& name) override { return ::unlinkat(dir, name.c_str(), 0); }
+    ssize_t ListXattr(const std::string& path, std::string& names) override
+    {
+        return Sized(names, [&](char* buffer, std::size_t size) { return ::listxattr(path.c_str(), buffer, size); });
+    }
+    ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) override
+    {
+        return Sized(value, [&](char* buffer, std::size_t size) {
+            return ::getxattr(path.c_str(), name.c_str(), buffer, size);
+        });
+    }
+    int Fsetxattr(int fd, const std::string& name, const std::string& value) override
+    {
+        return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+    }
+
+private:
+    // Asks for the size first, then for the bytes; again if they grew
+    // in between (ERANGE).
+    template <typename Call>
+    static ssize_t Sized(std::string& out, Call call)
+    {
+        for (;;) {
+            const ssize_t size = call(nullptr, 0);
+            if (size < 0)
+                return size;
+            out.resize(static_cast<std::size_t>(size));
+            const ssize_t n = call(out.data(), out.size());
+            if (n >= 0) {
+                out.resize(static_cast<std::size_t>(n));
+                return n;
+            }
+            if (errno != ERANGE)
+                return n;
+        }
+    }
 };
 
 }  // namespace

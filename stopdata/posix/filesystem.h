@@ -1,6 +1,7 @@
-// The system calls the record file makes, behind one seam, so that tests can
-// fail any step with a chosen error and a fuzzer can run without a disk.
-// Every call behaves like its POSIX namesake: -1 and errno on failure.
+// The system calls the stop data makes on POSIX systems, behind one seam, so
+// that tests can fail any step with a chosen error and a fuzzer can run
+// without a disk.  Every call behaves like its POSIX namesake: -1 and errno
+// on failure.  The *At calls take a name relative to an open folder.
 #pragma once
 
 #include <string>
@@ -8,16 +9,16 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace stopdata {
+#include "filehandle.h"
 
-// An open file, as the calls below take it.
-using FileHandle = int;
+namespace stopdata {
 
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
     virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+    virtual int OpenAt(int dir, const std::string& name, int flags, mode_t mode) = 0;
     virtual int Stat(const std::string& path, struct stat& st) = 0;
     virtual int Lstat(const std::string& path, struct stat& st) = 0;
     virtual ssize_t ReadLink(const std::string& path, std::string& target) = 0;
@@ -33,11 +34,12 @@ public:
     virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int Fchmod(int fd, mode_t mode) = 0;
     virtual int Close(int fd) = 0;
-    virtual int Rename(const std::string& from, const std::string& to) = 0;
-    virtual int Unlink(const std::string& path) = 0;
+    virtual int RenameAt(int dir, const std::string& from, const std::string& to) = 0;
+    virtual int UnlinkAt(int dir, const std::string& name) = 0;
+    // listxattr and getxattr fill names (each ending in a NUL) or value.
+    virtual ssize_t ListXattr(const std::string& path, std::string& names) = 0;
+    virtual ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) = 0;
+    virtual int Fsetxattr(int fd, const std::string& name, const std::string& value) = 0;
 };
-
-// The real file system.
-FileSystem& SystemFileSystem();
 
 }  // namespace stopdata

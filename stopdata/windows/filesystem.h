@@ -1,5 +1,5 @@
-// The system calls the record file makes, behind one seam, so that tests can
-// fail any step with a chosen error.  Every call behaves like its Win32
+// The system calls the stop data makes on Windows, behind one seam, so that
+// tests can fail any step with a chosen error.  Every call behaves like its Win32
 // namesake and reports a failure through GetLastError, but paths are UTF-8:
 // the system's calls get them as UTF-16, and a path that is not UTF-8 fails
 // with ERROR_INVALID_NAME.  Sizes are bytes as std::int64_t.
@@ -16,10 +16,9 @@
 #include <cstdint>
 #include <string>
 
-namespace stopdata {
+#include "filehandle.h"  // FileHandle is a HANDLE
 
-// An open file, as the calls below take it.
-using FileHandle = HANDLE;
+namespace stopdata {
 
 class FileSystem {
 public:
@@ -43,8 +42,5 @@ public:
     virtual BOOL DeleteFileW(const std::string& path) = 0;
     virtual BOOL CloseHandle(HANDLE file) = 0;
 };
-
-// The real file system.
-FileSystem& SystemFileSystem();
 
 }  // namespace stopdata

@@ -1,7 +1,5 @@
-// Every call that loading and saving make to the file system fails in turn:
-// each operation first runs once with every call logged, then once more for
-// each logged call, failing that one.  A call added to the record file later
-// is so covered without a change here.
+// Every call that loading and saving make to the file system fails in turn
+// (faultinjection.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,14 +34,7 @@ const char* NameOf(Operation operation)
     return "";
 }
 
-// How the chosen call fails.
-struct Kind {
-    const char* name;
-    int error;
-    bool shortCount;   // a read or write moves one byte less, and the next one fails
-                       // with error unless that is 0; other calls are left alone
-    bool unlinkFails;  // removing the temporary file fails as well
-};
+using Kind = FaultKind<int>;
 
 const Kind Kinds[] = {
     {"EIO", EIO, false, false},
@@ -73,7 +64,7 @@ std::vector<Row> Rows()
     for (Operation operation : {Operation::Load, Operation::SaveOverFile, Operation::SaveNewFile,
                                 Operation::SaveThroughLink, Operation::SaveInPlace, Operation::SaveRenameRefused})
         for (const Kind& kind : Kinds)
-            if (operation != Operation::Load || !kind.unlinkFails)  // loading creates no temporary
+            if (operation != Operation::Load || !kind.removalFails)  // loading creates no temporary
                 rows.push_back({operation, kind});
     return rows;
 }
@@ -121,18 +112,26 @@ struct Files {
     std::string target, folder, chosen;
 };
 
-// The message the user sees, empty when the operation succeeds.
-std::string MessageOf(Operation operation, const Files& files, Window& w, FaultyFileSystem& fs)
+// What the user is told (nothing when the operation succeeds), and the
+// system's error kept with it.
+struct Outcome {
+    std::string message;
+    long nativeCode = 0;
+};
+
+Outcome OutcomeOf(Operation operation, const Files& files, Window& w, FaultyFileSystem& fs)
 {
     try {
         if (operation == Operation::Load)
             LoadRecords(w.table, w.indices, Choose(files.chosen), fs);
         else
             SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
+    } catch (const EInOutError& e) {
+        return {e.what(), e.NativeCode()};
     } catch (const std::exception& e) {
-        return e.what();
+        return {e.what()};
     }
-    return "";
+    return {};
 }
 
 // Every case saves to a file named "f".
@@ -159,21 +158,23 @@ bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const F
         return kind.error == 0;
     const bool refused = kind.error == EPERM && operation != Operation::SaveNewFile;
     switch (call.step) {
-    case Step::Fchown:  // the system does not let the owner be kept
+    case Step::Fchown:  // the system does not let the owner be kept, only the group
         return kind.error == EPERM;
     case Step::Fsync:  // the folder cannot be synced
         return kind.error == EINVAL && call.path == files.folder;
     case Step::Fallocate:  // the file system cannot set space aside
+        return kind.error == EOPNOTSUPP || kind.error == EINVAL;
+    case Step::ListXattr:  // the file system keeps no attributes
         return kind.error == EOPNOTSUPP;
-    case Step::Open:
-        // the folder may not be read, so it is not synced
-        if (call.path == files.folder)
-            return kind.error == EPERM;
-        // the temporary's name is taken, or the folder refuses new files
+    case Step::Close:  // the folder, held open only to be read and synced
+        return call.path == files.folder;
+    case Step::Open:  // the folder may not be read, so it is not synced
+        return call.path == files.folder && kind.error == EPERM;
+    case Step::OpenAt:  // the temporary's name is taken, or the folder refuses new files
         return IsTemporary(call.path) && (kind.error == EEXIST || refused);
-    case Step::Rename:  // the folder refuses to replace the target
+    case Step::RenameAt:  // the folder refuses to replace the target
         return refused;
-    case Step::Unlink:  // removing the temporary file before writing in place
+    case Step::UnlinkAt:  // removing the temporary file before writing in place
         return true;
     default:
         return false;
@@ -198,15 +199,15 @@ Expected Expect(Operation operation, const Files& files, const std::vector<Call>
     // Written in place after a refused rename, the temporary file is
     // removed; written in place because the folder refused it, there is none.
     if (SaveGoesOn(failing, kind, operation, files)) {
-        const bool renameRefused = failing.step == Step::Rename || operation == Operation::SaveRenameRefused;
-        const bool noTemporary = failing.step == Step::Open && IsTemporary(failing.path) && kind.error == EPERM;
+        const bool renameRefused = failing.step == Step::RenameAt || operation == Operation::SaveRenameRefused;
+        const bool noTemporary = failing.step == Step::OpenAt && IsTemporary(failing.path) && kind.error == EPERM;
         return {"", newContent, renameRefused && !noTemporary};
     }
 
     const auto earlier = [&](auto test) { return std::any_of(calls.begin(), calls.begin() + static_cast<long>(k), test); };
     const std::string message = MessageFor(kind);
-    const bool created = earlier([](const Call& c) { return c.step == Step::Open && IsTemporary(c.path) && !c.failed; });
-    const bool renamed = earlier([](const Call& c) { return c.step == Step::Rename && !c.failed; });
+    const bool created = earlier([](const Call& c) { return c.step == Step::OpenAt && IsTemporary(c.path) && !c.failed; });
+    const bool renamed = earlier([](const Call& c) { return c.step == Step::RenameAt && !c.failed; });
     // Once renamed, the new file is complete; only making that durable
     // (syncing the folder) failed, and the user is told.
     if (renamed)
@@ -231,9 +232,9 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     // replace the target, as far as saving can tell.
     std::vector<Fault> base;
     if (operation == Operation::SaveInPlace)
-        base = {{Step::Open, 1, EACCES}};
+        base = {{Step::OpenAt, 1, EACCES}};
     if (operation == Operation::SaveRenameRefused)
-        base = {{Step::Rename, 1, EACCES}};
+        base = {{Step::RenameAt, 1, EACCES}};
 
     const Files files(operation);
     std::vector<Call> calls;
@@ -243,33 +244,25 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     {
         Window w(4, 2);
         FaultyFileSystem counting(base);
-        ASSERT_EQ(MessageOf(operation, files, w, counting), "");
+        ASSERT_EQ(OutcomeOf(operation, files, w, counting).message, "");
         calls = counting.Calls();
         succeeded = StateOf(w);
         newContent = FileOf(std::vector<THaltestelle>(w.table.begin(), w.table.begin() + 5));
     }
 
-    int injected = 0;
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-        const Call& call = calls[k];
-        if (call.failed || (kind.shortCount && call.step != Step::Read && call.step != Step::Write))
-            continue;
-        SCOPED_TRACE("call " + std::to_string(k + 1) + " of " + std::to_string(calls.size()) + ": " +
-                     NameOf(call.step) + " #" + std::to_string(call.nth) + " on " + call.path);
-        ++injected;
+    const auto isTransfer = [](Step step) { return step == Step::Read || step == Step::Write; };
+    FailEachCallInTurn(calls, kind, isTransfer, [&](std::size_t k) {
         files.Prepare();
         Window w(4, 2);
-        std::vector<Fault> faults = base;
-        const std::size_t chosen = faults.size();
-        faults.push_back({call.step, call.nth, kind.error, kind.shortCount});
-        if (kind.shortCount && kind.error != 0)
-            faults.push_back({call.step, call.nth + 1, kind.error});
-        if (kind.unlinkFails)
-            faults.push_back({Step::Unlink, 1, EIO});
-        FaultyFileSystem fs(faults);
+        const std::size_t chosen = base.size();
+        FaultyFileSystem fs(FaultsFor(base, calls[k], kind, Fault{Step::UnlinkAt, 1, EIO}));
         const Expected expected = Expect(operation, files, calls, k, kind, newContent);
 
-        EXPECT_EQ(MessageOf(operation, files, w, fs), expected.message);
+        const Outcome outcome = OutcomeOf(operation, files, w, fs);
+        EXPECT_EQ(outcome.message, expected.message);
+        if (!expected.message.empty()) {
+            EXPECT_EQ(outcome.nativeCode, static_cast<long>(kind.error)) << "the failing call's own error is kept";
+        }
         EXPECT_TRUE(fs.Fired(chosen)) << "the call to fail was not made";
         EXPECT_EQ(fs.OpenDescriptors(), 0) << "a descriptor is left open";
 
@@ -296,9 +289,9 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         // A temporary file stays only when removing it failed; a load
         // never picks it up, being hidden under a name of its own.
         const std::vector<Call>& made = fs.Calls();
-        const bool removed = std::any_of(made.begin(), made.end(), [](const Call& c) { return c.step == Step::Unlink; });
+        const bool removed = std::any_of(made.begin(), made.end(), [](const Call& c) { return c.step == Step::UnlinkAt; });
         const bool removalFailed =
-            std::any_of(made.begin(), made.end(), [](const Call& c) { return c.step == Step::Unlink && c.failed; });
+            std::any_of(made.begin(), made.end(), [](const Call& c) { return c.step == Step::UnlinkAt && c.failed; });
         EXPECT_EQ(removed, expected.removesTemporary) << "the temporary file is removed after a failure";
         const std::vector<std::string> hidden = Hidden(FolderContents(files.folder));
         if (removalFailed) {
@@ -307,16 +300,13 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         } else {
             EXPECT_EQ(hidden, std::vector<std::string>{}) << "a temporary file is left";
         }
-    }
-    // The figure for docs/reliability.md.
-    std::cout << injected << " faults injected\n";
-    EXPECT_GT(injected, 0);
+    });
 }
 
 // Failing calls cannot show a sync that is missing: the new file must be on
 // disk before it replaces the old one, and the folder synced after, so that
-// a crash of the system keeps the rename.  The folder is opened before the
-// rename, so that after it nothing but the sync can fail.
+// a crash of the system keeps the rename.  The folder is held open from the
+// start, so that after the rename nothing but the sync can fail.
 TEST(RecordFile, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter)
 {
     const Files files(Operation::SaveOverFile);
@@ -325,25 +315,27 @@ TEST(RecordFile, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter)
     SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
     std::vector<std::string> order;
     for (const Call& c : fs.Calls()) {
-        if (c.step == Step::Open || c.step == Step::Write || c.step == Step::Fsync || c.step == Step::Close ||
-            c.step == Step::Rename)
+        if (c.step == Step::Open || c.step == Step::OpenAt || c.step == Step::Write || c.step == Step::Fsync ||
+            c.step == Step::Close || c.step == Step::RenameAt)
             order.push_back(std::string(NameOf(c.step)) + " " +
                             (c.path == files.folder ? "folder" : IsTemporary(c.path) ? "temporary" : "target"));
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"Open temporary", "Write temporary", "Fsync temporary",
-                                               "Close temporary", "Open folder", "Rename target", "Fsync folder",
-                                               "Close folder"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"Open folder", "OpenAt temporary", "Write temporary",
+                                               "Fsync temporary", "Close temporary", "RenameAt target",
+                                               "Fsync folder", "Close folder"}));
 }
 
 // The order of a save in place: the bytes to be written over are read
 // before the target changes, space is set aside before the first byte is
 // written, and the file is cut to its new length only after all bytes are
-// written, before the sync.  The size limit is looked at before anything.
+// written, before the sync.  The size limit is looked at before anything,
+// and again for the larger of the old and the new file before the target
+// changes, since putting the old bytes back writes them again.
 TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndCutsTheFileAfterTheWrite)
 {
     const Files files(Operation::SaveInPlace);
     Window w(1);
-    FaultyFileSystem fs({{Step::Open, 1, EACCES}});
+    FaultyFileSystem fs({{Step::OpenAt, 1, EACCES}});
     SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
     std::vector<std::string> order;
     for (const Call& c : fs.Calls()) {
@@ -351,11 +343,13 @@ TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndCutsTheFileAfterTheWrite)
             order.push_back(std::string(NameOf(c.step)) + (c.path.empty()           ? ""
                                                            : IsTemporary(c.path)    ? " temporary"
                                                            : c.path == files.target ? " target"
+                                                           : c.path == files.folder ? " folder"
                                                                                     : " " + c.path));
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"Getrlimit", "Open temporary", "Open target", "Read target",
-                                               "Close target", "Open target", "Fallocate target", "Write target",
-                                               "Ftruncate target", "Fsync target", "Close target"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"Open folder", "Getrlimit", "OpenAt temporary", "Open target",
+                                               "Read target", "Close target", "Getrlimit", "Open target",
+                                               "Fallocate target", "Write target", "Ftruncate target",
+                                               "Fsync target", "Close target", "Close folder"}));
     EXPECT_EQ(ReadAll(files.target), FileOf({w.table[0], w.table[1]}));
 }
 
@@ -383,7 +377,7 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
         SCOPED_TRACE(c.what);
         WriteAll(target, old);
         Window w(1);
-        std::vector<Fault> faults{{Step::Open, 1, EACCES}};  // no new file in the folder
+        std::vector<Fault> faults{{Step::OpenAt, 1, EACCES}};  // no new file in the folder
         faults.insert(faults.end(), c.faults.begin(), c.faults.end());
         FaultyFileSystem fs(faults);
         std::string message;

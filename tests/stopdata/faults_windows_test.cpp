@@ -1,7 +1,5 @@
 // Every call that loading and saving make to the Windows file system fails
-// in turn: each operation first runs once with every call logged, then once
-// more for each logged call, failing that one.  A call added to the record
-// file later is so covered without a change here.
+// in turn (faultinjection.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,14 +34,7 @@ const char* NameOf(Operation operation)
 // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
 constexpr DWORD DiskQuotaExceeded = 1295;
 
-// How the chosen call fails.
-struct Kind {
-    const char* name;
-    DWORD error;
-    bool shortCount;     // a read or write moves one byte less, and the next one fails
-                         // with error unless that is 0; other calls are left alone
-    bool deleteFails;    // removing a file of the save's own fails as well
-};
+using Kind = FaultKind<DWORD>;
 
 const Kind Kinds[] = {
     {"IoDevice", ERROR_IO_DEVICE, false, false},
@@ -74,7 +65,7 @@ std::vector<Row> Rows()
     for (Operation operation : {Operation::Load, Operation::SaveOverFile, Operation::SaveNewFile,
                                 Operation::SaveInPlace, Operation::SaveReplaceRefused})
         for (const Kind& kind : Kinds)
-            if (operation != Operation::Load || !kind.deleteFails)  // loading makes no file
+            if (operation != Operation::Load || !kind.removalFails)  // loading makes no file
                 rows.push_back({operation, kind});
     return rows;
 }
@@ -107,18 +98,26 @@ struct Files {
     std::string target;
 };
 
-// The message the user sees, empty when the operation succeeds.
-std::string MessageOf(Operation operation, const Files& files, Window& w, FaultyFileSystem& fs)
+// What the user is told (nothing when the operation succeeds), and the
+// system's error kept with it.
+struct Outcome {
+    std::string message;
+    long nativeCode = 0;
+};
+
+Outcome OutcomeOf(Operation operation, const Files& files, Window& w, FaultyFileSystem& fs)
 {
     try {
         if (operation == Operation::Load)
             LoadRecords(w.table, w.indices, Choose(files.target), fs);
         else
             SaveRecords(w.table, w.indices, Choose(files.target), fs);
+    } catch (const EInOutError& e) {
+        return {e.what(), e.NativeCode()};
     } catch (const std::exception& e) {
-        return e.what();
+        return {e.what()};
     }
-    return "";
+    return {};
 }
 
 // Every case saves to a file named "f".
@@ -218,7 +217,7 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     {
         Window w(4, 2);
         FaultyFileSystem counting(base);
-        ASSERT_EQ(MessageOf(operation, files, w, counting), "");
+        ASSERT_EQ(OutcomeOf(operation, files, w, counting).message, "");
         calls = counting.Calls();
         succeeded = StateOf(w);
         newContent = FileOf(std::vector<THaltestelle>(w.table.begin(), w.table.begin() + 5));
@@ -226,27 +225,19 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
                   Describe(operation == Operation::Load ? OldContent : newContent, OldContent, newContent));
     }
 
-    int injected = 0;
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-        const Call& call = calls[k];
-        if (call.failed || (kind.shortCount && call.step != Step::ReadFile && call.step != Step::WriteFile))
-            continue;
-        SCOPED_TRACE("call " + std::to_string(k + 1) + " of " + std::to_string(calls.size()) + ": " +
-                     NameOf(call.step) + " #" + std::to_string(call.nth) + " on " + call.path);
-        ++injected;
+    const auto isTransfer = [](Step step) { return step == Step::ReadFile || step == Step::WriteFile; };
+    FailEachCallInTurn(calls, kind, isTransfer, [&](std::size_t k) {
         files.Prepare();
         Window w(4, 2);
-        std::vector<Fault> faults = base;
-        const std::size_t chosen = faults.size();
-        faults.push_back({call.step, call.nth, kind.error, kind.shortCount});
-        if (kind.shortCount && kind.error != 0)
-            faults.push_back({call.step, call.nth + 1, kind.error});
-        if (kind.deleteFails)
-            faults.push_back({Step::DeleteFileW, 1, ERROR_IO_DEVICE});
-        FaultyFileSystem fs(faults);
+        const std::size_t chosen = base.size();
+        FaultyFileSystem fs(FaultsFor(base, calls[k], kind, Fault{Step::DeleteFileW, 1, ERROR_IO_DEVICE}));
         const Expected expected = Expect(operation, calls, k, kind, newContent);
 
-        EXPECT_EQ(MessageOf(operation, files, w, fs), expected.message);
+        const Outcome outcome = OutcomeOf(operation, files, w, fs);
+        EXPECT_EQ(outcome.message, expected.message);
+        if (!expected.message.empty()) {
+            EXPECT_EQ(outcome.nativeCode, static_cast<long>(kind.error)) << "the failing call's own error is kept";
+        }
         EXPECT_TRUE(fs.Fired(chosen)) << "the call to fail was not made";
         EXPECT_EQ(fs.OpenHandles(), 0) << "a handle is left open";
 
@@ -268,10 +259,7 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         EXPECT_EQ(static_cast<long>(hidden.size()), failedRemovals) << "a file of the save's own is left";
         for (const std::string& name : hidden)
             EXPECT_TRUE(IsTemporaryOf(name, "f")) << name;
-    }
-    // The figure for docs/reliability.md.
-    std::cout << injected << " faults injected\n";
-    EXPECT_GT(injected, 0);
+    });
 }
 
 // Failing calls cannot show a flush that is missing: the new file must be

@@ -9,64 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "faultinjection.h"
 #include "filesystem.h"
 
 namespace testfiles {
 
-enum class Step { Open, Stat, Lstat, ReadLink, Access, Fstat, Read, Write, Fsync, Fallocate, Ftruncate, Isatty, Getrlimit, Fchown, Fchmod, Close, Rename, Unlink };
+// Every call of the POSIX FileSystem, one row each.
+#define POSIX_FILE_STEPS(X)                                                                                   \
+    X(Open) X(OpenAt) X(Stat) X(Lstat) X(ReadLink) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
+        X(Ftruncate) X(Isatty) X(Getrlimit) X(Fchown) X(Fchmod) X(Close) X(RenameAt) X(UnlinkAt) X(ListXattr)  \
+            X(GetXattr) X(Fsetxattr)
+FAULT_STEPS(POSIX_FILE_STEPS)
 
-inline const char* NameOf(Step step)
-{
-    switch (step) {
-    case Step::Open: return "Open";
-    case Step::Stat: return "Stat";
-    case Step::Lstat: return "Lstat";
-    case Step::ReadLink: return "ReadLink";
-    case Step::Access: return "Access";
-    case Step::Fstat: return "Fstat";
-    case Step::Read: return "Read";
-    case Step::Write: return "Write";
-    case Step::Fsync: return "Fsync";
-    case Step::Fallocate: return "Fallocate";
-    case Step::Ftruncate: return "Ftruncate";
-    case Step::Isatty: return "Isatty";
-    case Step::Getrlimit: return "Getrlimit";
-    case Step::Fchown: return "Fchown";
-    case Step::Fchmod: return "Fchmod";
-    case Step::Close: return "Close";
-    case Step::Rename: return "Rename";
-    case Step::Unlink: return "Unlink";
-    }
-    return "";
-}
-
-struct Fault {
-    Step step;
-    int nth = 1;        // which call of that step fails, counted from 1
-    int error = EIO;    // errno of the failure
-    bool shortCount = false;  // a read or write that moves one byte less instead
-};
-
-// One call as it was made: its step, which call of that step it was, the
-// path it concerned (for a call on a descriptor, the path opened) and
-// whether a fault made it fail.
-struct Call {
-    Step step;
-    int nth;
-    std::string path;
-    bool failed;
-};
+using Fault = BasicFault<Step, int>;  // the error is errno's
+using Call = BasicCall<Step>;
 
 class FaultyFileSystem final : public stopdata::FileSystem {
 public:
-    explicit FaultyFileSystem(std::vector<Fault> faults = {})
-        : faults_(std::move(faults)), fired_(faults_.size(), false)
-    {
-    }
+    explicit FaultyFileSystem(std::vector<Fault> faults = {}) : log_(std::move(faults)) {}
 
     // Whether the given fault (by its place in the list) was met.
-    bool Fired(std::size_t fault = 0) const { return fired_.at(fault); }
-    const std::vector<Call>& Calls() const { return calls_; }
+    bool Fired(std::size_t fault = 0) const { return log_.Fired(fault); }
+    const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenDescriptors() const { return static_cast<int>(opened_.size()); }
 
     int Open(const std::string& path, int flags, mode_t mode) override
@@ -74,6 +38,16 @@ public:
         if (Fails(Step::Open, path))
             return -1;
         const int fd = real_.Open(path, flags, mode);
+        if (fd >= 0)
+            opened_[fd] = path;
+        return fd;
+    }
+    int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override
+    {
+        const std::string path = PathOf(dir) + "/" + name;
+        if (Fails(Step::OpenAt, path))
+            return -1;
+        const int fd = real_.OpenAt(dir, name, flags, mode);
         if (fd >= 0)
             opened_[fd] = path;
         return fd;
@@ -143,11 +117,26 @@ public:
             errno = fault->error;
         return fault ? -1 : result;
     }
-    int Rename(const std::string& from, const std::string& to) override
+    int RenameAt(int dir, const std::string& from, const std::string& to) override
     {
-        return Fails(Step::Rename, to) ? -1 : real_.Rename(from, to);
+        return Fails(Step::RenameAt, PathOf(dir) + "/" + to) ? -1 : real_.RenameAt(dir, from, to);
     }
-    int Unlink(const std::string& path) override { return Fails(Step::Unlink, path) ? -1 : real_.Unlink(path); }
+    int UnlinkAt(int dir, const std::string& name) override
+    {
+        return Fails(Step::UnlinkAt, PathOf(dir) + "/" + name) ? -1 : real_.UnlinkAt(dir, name);
+    }
+    ssize_t ListXattr(const std::string& path, std::string& names) override
+    {
+        return Fails(Step::ListXattr, path) ? -1 : real_.ListXattr(path, names);
+    }
+    ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) override
+    {
+        return Fails(Step::GetXattr, path) ? -1 : real_.GetXattr(path, name, value);
+    }
+    int Fsetxattr(int fd, const std::string& name, const std::string& value) override
+    {
+        return Fails(Step::Fsetxattr, PathOf(fd)) ? -1 : real_.Fsetxattr(fd, name, value);
+    }
 
 private:
     std::string PathOf(int fd) const
@@ -159,24 +148,14 @@ private:
     // Logs the call; the fault it meets, with errno set, or null.
     const Fault* Fails(Step step, const std::string& path)
     {
-        const int nth = ++counts_[step];
-        for (std::size_t k = 0; k < faults_.size(); ++k) {
-            if (faults_[k].step == step && faults_[k].nth == nth) {
-                calls_.push_back({step, nth, path, true});
-                fired_[k] = true;
-                errno = faults_[k].error;
-                return &faults_[k];
-            }
-        }
-        calls_.push_back({step, nth, path, false});
-        return nullptr;
+        const Fault* fault = log_.Meet(step, path);
+        if (fault)
+            errno = fault->error;
+        return fault;
     }
 
-    std::vector<Fault> faults_;
-    std::vector<bool> fired_;
+    FaultLog<Step, int> log_;
     stopdata::FileSystem& real_ = stopdata::SystemFileSystem();
-    std::map<Step, int> counts_;
-    std::vector<Call> calls_;
     std::map<int, std::string> opened_;
 };
 

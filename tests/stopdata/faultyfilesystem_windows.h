@@ -8,61 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "faultinjection.h"
 #include "filesystem.h"
 #include "testfiles.h"
 
 namespace testfiles {
 
-enum class Step { CreateFileW, GetFileAttributesExW, GetFileType, GetFileSizeEx, GetConsoleMode, ReadFile, WriteFile, FlushFileBuffers, SetEndOfFile, SetAllocationSize, ReplaceFileW, MoveFileExW, DeleteFileW, CloseHandle };
+// Every call of the Windows FileSystem, one row each.
+#define WINDOWS_FILE_STEPS(X)                                                                                  \
+    X(CreateFileW) X(GetFileAttributesExW) X(GetFileType) X(GetFileSizeEx) X(GetConsoleMode) X(ReadFile)      \
+        X(WriteFile) X(FlushFileBuffers) X(SetEndOfFile) X(SetAllocationSize) X(ReplaceFileW) X(MoveFileExW) \
+            X(DeleteFileW) X(CloseHandle)
+FAULT_STEPS(WINDOWS_FILE_STEPS)
 
-inline const char* NameOf(Step step)
-{
-    switch (step) {
-    case Step::CreateFileW: return "CreateFileW";
-    case Step::GetFileAttributesExW: return "GetFileAttributesExW";
-    case Step::GetFileType: return "GetFileType";
-    case Step::GetFileSizeEx: return "GetFileSizeEx";
-    case Step::GetConsoleMode: return "GetConsoleMode";
-    case Step::ReadFile: return "ReadFile";
-    case Step::WriteFile: return "WriteFile";
-    case Step::FlushFileBuffers: return "FlushFileBuffers";
-    case Step::SetEndOfFile: return "SetEndOfFile";
-    case Step::SetAllocationSize: return "SetAllocationSize";
-    case Step::ReplaceFileW: return "ReplaceFileW";
-    case Step::MoveFileExW: return "MoveFileExW";
-    case Step::DeleteFileW: return "DeleteFileW";
-    case Step::CloseHandle: return "CloseHandle";
-    }
-    return "";
-}
-
-struct Fault {
-    Step step;
-    int nth = 1;                        // which call of that step fails, counted from 1
-    DWORD error = ERROR_GEN_FAILURE;    // GetLastError of the failure
-    bool shortCount = false;            // a read or write that moves one byte less instead
-};
-
-// One call as it was made: its step, which call of that step it was, the
-// path it concerned (for a call on a handle, the path opened) and whether
-// a fault made it fail.
-struct Call {
-    Step step;
-    int nth;
-    std::string path;
-    bool failed;
-};
+using Fault = BasicFault<Step, DWORD>;  // the error is GetLastError's
+using Call = BasicCall<Step>;
 
 class FaultyFileSystem final : public stopdata::FileSystem {
 public:
-    explicit FaultyFileSystem(std::vector<Fault> faults = {})
-        : faults_(std::move(faults)), fired_(faults_.size(), false)
-    {
-    }
+    explicit FaultyFileSystem(std::vector<Fault> faults = {}) : log_(std::move(faults)) {}
 
     // Whether the given fault (by its place in the list) was met.
-    bool Fired(std::size_t fault = 0) const { return fired_.at(fault); }
-    const std::vector<Call>& Calls() const { return calls_; }
+    bool Fired(std::size_t fault = 0) const { return log_.Fired(fault); }
+    const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenHandles() const { return static_cast<int>(opened_.size()); }
 
     HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition) override
@@ -156,24 +124,14 @@ private:
     // Logs the call; the fault it meets, with the error set, or null.
     const Fault* Fails(Step step, const std::string& path)
     {
-        const int nth = ++counts_[step];
-        for (std::size_t k = 0; k < faults_.size(); ++k) {
-            if (faults_[k].step == step && faults_[k].nth == nth) {
-                calls_.push_back({step, nth, path, true});
-                fired_[k] = true;
-                ::SetLastError(faults_[k].error);
-                return &faults_[k];
-            }
-        }
-        calls_.push_back({step, nth, path, false});
-        return nullptr;
+        const Fault* fault = log_.Meet(step, path);
+        if (fault)
+            ::SetLastError(fault->error);
+        return fault;
     }
 
-    std::vector<Fault> faults_;
-    std::vector<bool> fired_;
+    FaultLog<Step, DWORD> log_;
     stopdata::FileSystem& real_ = stopdata::SystemFileSystem();
-    std::map<Step, int> counts_;
-    std::vector<Call> calls_;
     std::map<HANDLE, std::string> opened_;
 };
 

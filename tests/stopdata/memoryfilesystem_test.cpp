@@ -43,6 +43,17 @@ public:
         struct stat st {};
         Describe("stat " + name, fs_.Stat(dir_ + "/" + name, st), st);
     }
+    void Lstat(const std::string& name)
+    {
+        struct stat st {};
+        Describe("lstat " + name, fs_.Lstat(dir_ + "/" + name, st), st);
+    }
+    void ReadLink(const std::string& name)
+    {
+        std::string target;
+        const ssize_t n = fs_.ReadLink(dir_ + "/" + name, target);
+        Note("readlink " + name + (n < 0 ? "" : " " + target), n);
+    }
     void Fstat(int fd)
     {
         struct stat st {};
@@ -58,13 +69,26 @@ public:
     void Close(int fd) { Note("close", fs_.Close(fd)); }
     void Rename(const std::string& from, const std::string& to)
     {
-        Note("rename " + from + " " + to, fs_.Rename(dir_ + "/" + from, dir_ + "/" + to));
+        InFolder("rename " + from + " " + to, [&](int dir) { return fs_.RenameAt(dir, from, to); });
     }
-    void Unlink(const std::string& name) { Note("unlink " + name, fs_.Unlink(dir_ + "/" + name)); }
+    void Unlink(const std::string& name)
+    {
+        InFolder("unlink " + name, [&](int dir) { return fs_.UnlinkAt(dir, name); });
+    }
 
     const std::string& Log() const { return log_; }
 
 private:
+    // A call relative to the folder, held open for it as the save does.
+    void InFolder(const std::string& call, const std::function<int(int)>& body)
+    {
+        const int dir = fs_.Open(dir_, O_RDONLY | O_DIRECTORY, 0);
+        const int result = body(dir);
+        const int err = errno;
+        fs_.Close(dir);
+        errno = err;
+        Note(call, result);
+    }
     void Note(const std::string& call, long result)
     {
         log_ += call + (result < 0 ? " fails " + std::to_string(errno) : " = " + std::to_string(result)) + "\n";
@@ -73,8 +97,11 @@ private:
     {
         Note(call, result);
         if (result == 0)
-            log_ += (S_ISDIR(st.st_mode) ? "  folder" : "  file of " + std::to_string(st.st_size) + " bytes, mode " +
-                                                           std::to_string(st.st_mode & 07777)) + "\n";
+            log_ += (S_ISDIR(st.st_mode)   ? "  folder"
+                     : S_ISLNK(st.st_mode) ? "  link of " + std::to_string(st.st_size) + " bytes"
+                                           : "  file of " + std::to_string(st.st_size) + " bytes, mode " +
+                                                 std::to_string(st.st_mode & 07777)) +
+                    "\n";
     }
 
     FileSystem& fs_;
@@ -88,7 +115,7 @@ struct Case {
 };
 
 // Each case starts in a folder holding the file "f" ("old", mode 0640), the
-// empty folder "sub" and nothing else.
+// empty folder "sub", the symbolic link "l" to "f" and nothing else.
 const Case Cases[] = {
     {"opening a missing file, or one in a missing or false folder",
      [](Recorder& r) {
@@ -183,6 +210,22 @@ const Case Cases[] = {
          r.Unlink("missing");
          r.Stat("sub");
      }},
+    {"links: followed by stat and open, not by lstat, readlink, O_NOFOLLOW or an exclusive create",
+     [](Recorder& r) {
+         r.Lstat("l");
+         r.Stat("l");
+         r.ReadLink("l");
+         r.ReadLink("f");
+         r.ReadLink("missing");
+         r.Open("l", O_RDONLY | O_NOFOLLOW);
+         r.Open("l", O_WRONLY | O_CREAT | O_EXCL);
+         const int fd = r.Open("l", O_RDONLY);
+         r.Read(fd, 10);
+         r.Close(fd);
+         r.Unlink("l");
+         r.Lstat("l");
+         r.Stat("f");
+     }},
     {"calls on a closed descriptor",
      [](Recorder& r) {
          const int fd = r.Open("f", O_RDONLY);
@@ -214,10 +257,12 @@ TEST_P(MemoryFileSystemCases, AnswersAsTheRealFileSystem)
     testfiles::WriteAll(dir / "f", "old");
     ::chmod((dir / "f").c_str(), 0640);
     std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink("f", dir / "l");
 
     memoryfs::MemoryFileSystem memory;
     memory.AddFolder(dir / "sub");
     memory.Put(dir / "f", "old");
+    memory.AddLink(dir / "l", "f");
     const int fd = memory.Open(dir / "f", O_RDONLY, 0);
     memory.Fchmod(fd, 0640);
     memory.Close(fd);

@@ -91,19 +91,20 @@ TEST(RecordFile, ErrorsThatRealFilesCannotGiveOnDemand)
         testfiles::Fault fault;
         std::string message;
         int code;
+        const char* call;  // the failing call, kept with the system's error
     };
     using testfiles::Step;
     const Case cases[] = {
-        {true, {Step::Read, 1, EIO}, "E/A-Fehler 5", 5},
-        {true, {Step::Open, 1, EMFILE}, "Zu viele geöffnete Dateien", 4},
-        {true, {Step::Open, 1, EBUSY}, "E/A-Fehler 16", 16},
-        {true, {Step::Close, 1, EIO}, "E/A-Fehler 5", 5},
-        {false, {Step::Write, 1, EFBIG}, "Zu wenig Speicherplatz", 101},
-        {false, {Step::Write, 1, ENOSPC}, "Zu wenig Speicherplatz", 101},
-        {false, {Step::Write, 1, EDQUOT}, "Zu wenig Speicherplatz", 101},
-        {false, {Step::Fsync, 1, EIO}, "E/A-Fehler 5", 5},
-        {false, {Step::Rename, 1, EXDEV}, "E/A-Fehler 18", 18},
-        {false, {Step::Open, 1, ENFILE}, "Zu viele geöffnete Dateien", 4},
+        {true, {Step::Read, 1, EIO}, "E/A-Fehler 5", 5, "read"},
+        {true, {Step::Open, 1, EMFILE}, "Zu viele geöffnete Dateien", 4, "open"},
+        {true, {Step::Open, 1, EBUSY}, "E/A-Fehler 16", 16, "open"},
+        {true, {Step::Close, 1, EIO}, "E/A-Fehler 5", 5, "close"},
+        {false, {Step::Write, 1, EFBIG}, "Zu wenig Speicherplatz", 101, "write"},
+        {false, {Step::Write, 1, ENOSPC}, "Zu wenig Speicherplatz", 101, "write"},
+        {false, {Step::Write, 1, EDQUOT}, "Zu wenig Speicherplatz", 101, "write"},
+        {false, {Step::Fsync, 1, EIO}, "E/A-Fehler 5", 5, "fsync"},
+        {false, {Step::RenameAt, 1, EROFS}, "Dateizugriff verweigert", 5, "renameat"},
+        {false, {Step::Open, 1, ENFILE}, "Zu viele geöffnete Dateien", 4, "open"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -120,6 +121,8 @@ TEST(RecordFile, ErrorsThatRealFilesCannotGiveOnDemand)
         } catch (const EInOutError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
             EXPECT_EQ(e.ErrorCode(), c.code);
+            EXPECT_STREQ(e.Call(), c.call);
+            EXPECT_EQ(e.NativeCode(), c.fault.error);
         }
         EXPECT_TRUE(fs.Fired()) << c.message;
         EXPECT_EQ(w.indices.LastIndex(), 4);

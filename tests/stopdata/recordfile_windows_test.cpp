@@ -9,6 +9,7 @@
 #include "expectfailure.h"
 #include "faultyfilesystem_windows.h"
 #include "recordfile.h"
+#include "systemfile.h"
 #include "testfiles.h"
 
 using namespace stopdata;
@@ -218,10 +219,10 @@ TEST(RecordFileWindows, ErrorCodesGiveTheMessagesOfTheirLinuxCounterparts)
         {ERROR_UNABLE_TO_MOVE_REPLACEMENT, "E/A-Fehler 1176"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SystemError(SystemFileSystem(), c.code, dir / "f").what(), c.message) << c.code;
+        EXPECT_EQ(SystemError(SystemFileSystem(), c.code, dir / "f", "").what(), c.message) << c.code;
     // A missing file is "not found" only in a folder that exists.
-    EXPECT_STREQ(SystemError(SystemFileSystem(), ERROR_FILE_NOT_FOUND, dir / "f").what(), "Datei nicht gefunden");
-    EXPECT_STREQ(SystemError(SystemFileSystem(), ERROR_FILE_NOT_FOUND, dir / "none/f").what(), "Ungültiger Dateiname");
+    EXPECT_STREQ(SystemError(SystemFileSystem(), ERROR_FILE_NOT_FOUND, dir / "f", "").what(), "Datei nicht gefunden");
+    EXPECT_STREQ(SystemError(SystemFileSystem(), ERROR_FILE_NOT_FOUND, dir / "none/f", "").what(), "Ungültiger Dateiname");
 }
 
 // A read-only file is loaded but not saved over.

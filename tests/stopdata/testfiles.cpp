@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #ifndef _WIN32
+#include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,14 +199,19 @@ Window::Window(int lastIndex, int currentIndex)
 }
 
 #ifndef _WIN32
-int RunAsNobody(const std::function<int()>& body)
+int RunAsNobody(const std::function<int()>& body) { return RunAsNobodyInGroups({}, body); }
+
+int RunAsNobodyInGroups(const std::vector<unsigned>& groups, const std::function<int()>& body)
 {
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         throw std::runtime_error("no user nobody");
+    const std::vector<gid_t> list(groups.begin(), groups.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+        // Root's own groups (0 among them) are dropped with root.
+        if (::setgroups(list.size(), list.data()) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0)
             ::_exit(99);
         ::_exit(body());
     }

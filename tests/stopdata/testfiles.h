@@ -102,6 +102,8 @@ std::string Describe(const std::optional<std::string>& content, const std::strin
 // Runs body in a child process as the unprivileged user "nobody" (permission
 // bits mean nothing to root) and returns its exit code.
 int RunAsNobody(const std::function<int()>& body);
+// The same with the supplementary groups given, and no others.
+int RunAsNobodyInGroups(const std::vector<unsigned>& groups, const std::function<int()>& body);
 #endif
 
 }  // namespace testfiles

@@ -44,11 +44,17 @@ Tabellenkalkulation aus.
             Pipe, eine benannte Pipe oder ein Terminal bekommt alle Bytes
   import    schreibt eine CSV-Tabelle als Haltestellen-Datei
 
-Beide schreiben eine Datei ganz oder gar nicht: bei jedem Fehler bleibt sie,
-wie sie war.  Geschrieben wird erst eine neue Datei neben dem Ziel, die es
-dann ersetzt.  Lässt der Ordner das nicht zu, wird das Ziel an Ort und Stelle
-überschrieben und bei einem Fehler wiederhergestellt; nur ein Stromausfall
-oder Systemabsturz mitten darin kann es dann unvollständig zurücklassen.
+„export“ in eine Datei und „import“ speichern wie das Fenster.
+Gespeichert wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt
+jede Datei Byte für Byte, wie sie war. Geschrieben wird erst eine neue,
+versteckte Datei neben dem Ziel, die es dann ersetzt; lässt sich das Ziel
+beschreiben, aber nicht ersetzen, wird es an Ort und Stelle überschrieben
+und bei einem Fehler wiederhergestellt. Nur ein Stromausfall oder
+Systemabsturz mitten darin oder ein Fehler auch beim Wiederherstellen kann
+es dann unvollständig zurücklassen; schlägt erst das Synchronisieren des
+Ordners nach dem Ersetzen fehl, wird das gemeldet, obwohl die neue Datei
+schon an ihrer Stelle steht. Ausführlich: docs/reliability.md in den Quellen
+des Programms.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
 2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher, oder

@@ -1,0 +1,39 @@
+// The one error of reading and writing files, with the message the user
+// sees.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace stopdata {
+
+// A file error.  The known causes carry their own code and message; any
+// other system error n reads "E/A-Fehler n".  Each also keeps the system
+// call that failed and the system's own error number (errno,
+// GetLastError), which are never shown: tests and diagnostics look at them.
+class EInOutError : public std::runtime_error {
+public:
+    enum class Cause {
+        FileNotFound = 2,      // "Datei nicht gefunden"
+        InvalidFileName = 3,   // "Ungültiger Dateiname"
+        TooManyOpenFiles = 4,  // "Zu viele geöffnete Dateien"
+        AccessDenied = 5,      // "Dateizugriff verweigert"
+        ReadBeyondEnd = 100,   // "Versuch hinter dem Dateiende zu lesen"
+        DiskFull = 101,        // "Zu wenig Speicherplatz"
+    };
+
+    explicit EInOutError(Cause cause, const char* call = "", int nativeCode = 0);
+    static EInOutError Other(int code, const char* call = "");
+
+    int ErrorCode() const { return code_; }
+    const char* Call() const { return call_; }
+    int NativeCode() const { return nativeCode_; }
+
+private:
+    EInOutError(int code, const std::string& message, const char* call, int nativeCode);
+    int code_;
+    const char* call_;
+    int nativeCode_;
+};
+
+}  // namespace stopdata

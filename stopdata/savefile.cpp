@@ -1,0 +1,191 @@
+// Saving a file: what is written when, and what a failure leads to, on
+// every system.  The steps are each system's own (systemfile.h).
+//
+// The promise is that a reported failure leaves every file as it was.  A
+// save over "Linien.dat" in "/home/anna" goes like this:
+//
+//   1. "/home/anna" is held open, and "Linien.dat" looked at: a link is
+//      followed to the file it names, a folder or device is refused, and a
+//      file that may not be written or is larger than the process may write
+//      is refused before anything changes.
+//   2. A new hidden file ".Linien.dat.x7Qa9Z" is made beside it.  It gets
+//      the old file's owner, group, permission bits and ACL, then all the
+//      bytes; it is synced and closed.
+//   3. It is renamed over "Linien.dat" (Windows: ReplaceFileW), which takes
+//      the place of the old file at once or not at all, and the folder is
+//      synced so that the rename survives a loss of power.
+//
+// Any failure up to the rename removes the new file and leaves the old one.
+// Once renamed, only the folder's sync can fail: that is reported, as the
+// new file may not be on disk yet.
+//
+// Some targets cannot be replaced by a new file although they may be
+// written: the folder refuses new files or the rename (a sticky folder such
+// as /tmp and someone else's file; Windows: another program holds the file
+// open), the file is bind-mounted on its own, or the new file cannot carry
+// the old one's group or ACL, so that the others who share the file would
+// lose it.  Then the target is written in place: its old bytes are read
+// first, both old and new size are checked against the size limit, space is
+// set aside, the new bytes written, the file cut to their length only then,
+// synced and closed; if any of that fails, the old bytes and length are put
+// back.  That path cannot survive a loss of power in the middle, nor a
+// put-back that fails as well: docs/reliability.md names both.
+//
+// A target that names one of our own open files (/dev/stdout when standard
+// output is a file) is written through that file, never replaced: the
+// shell has opened it, perhaps to append.
+#include <algorithm>
+#include <string_view>
+
+#include "recordfile.h"
+#include "systemfile.h"
+
+namespace stopdata {
+
+namespace {
+
+// The largest file that is written over in place, as it is kept in memory
+// meanwhile: far more than any record file or table of ours.
+constexpr std::int64_t MaxKeptBytes = 64 << 20;
+
+// ".NAME.XXXXXX", hidden and never mistaken for the target.  NAME is cut
+// to 200 bytes, between two characters, so that the name stays within the
+// file system's limit and is still UTF-8 where the old one was.
+std::string HiddenName(const std::string& name)
+{
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::size_t cut = std::min<std::size_t>(name.size(), 200);
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    unsigned char random[6];
+    RandomBytes(random, sizeof random);
+    std::string hidden = "." + name.substr(0, cut) + ".";
+    for (const unsigned char r : random)
+        hidden += Letters[r % (sizeof Letters - 1)];
+    return hidden;
+}
+
+// Writes bytes over a file just opened for writing, cuts it to their
+// length only then, syncs it and closes it.
+void Overwrite(FileSystem& fs, Descriptor& file, std::string_view bytes)
+{
+    WriteAll(fs, file.Get(), file.Path(), bytes);
+    CutTo(fs, file, static_cast<std::int64_t>(bytes.size()));
+    Sync(fs, file);
+    file.Close();
+}
+
+// Puts the old bytes of the target back after a failed write in place.
+// Its own failure is not reported: the user is told of the failure that
+// came first, and the target may then hold part of the new bytes.
+void PutBack(FileSystem& fs, const Target& target, std::string_view old)
+{
+    try {
+        Descriptor file = OpenToOverwrite(fs, target);
+        Overwrite(fs, file, old);
+    } catch (const EInOutError&) {
+    }
+}
+
+void WriteInPlace(FileSystem& fs, const Target& target, std::string_view bytes)
+{
+    std::string old;
+    {
+        Descriptor file = OpenToRead(fs, target.path);
+        const std::int64_t size = RegularSize(fs, file);
+        if (size > MaxKeptBytes)
+            throw EInOutError(EInOutError::Cause::AccessDenied);
+        old.resize(static_cast<std::size_t>(size));
+        ReadExactly(fs, file, old.data(), old.size());
+        file.Close();
+    }
+    // The put-back may write the old bytes again.
+    CheckSizeLimit(fs, target, static_cast<std::int64_t>(std::max(old.size(), bytes.size())));
+    bool writing = false;
+    try {
+        Descriptor file = OpenToOverwrite(fs, target);
+        Reserve(fs, file, static_cast<std::int64_t>(old.size()), static_cast<std::int64_t>(bytes.size()));
+        writing = true;
+        Overwrite(fs, file, bytes);
+    } catch (const EInOutError&) {
+        // The file is closed by now, as the put-back opens it again.
+        if (writing)
+            PutBack(fs, target, old);
+        throw;
+    }
+}
+
+}  // namespace
+
+Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name)
+{
+    for (int attempt = 1;; ++attempt) {
+        name = HiddenName(target.name);
+        try {
+            return CreateNew(fs, target, name);
+        } catch (const EInOutError& e) {
+            if (!NameTaken(e.NativeCode()) || attempt == 100)
+                throw;
+        }
+    }
+}
+
+void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
+{
+    const Target target = FindTarget(fs, path);
+    if (target.openFile) {
+        WriteToOpen(fs, *target.openFile, path, bytes);
+        return;
+    }
+    if (target.exists && !target.regular)
+        throw EInOutError(EInOutError::Cause::AccessDenied);
+    if (target.exists)
+        CheckWritable(fs, target);
+    CheckSizeLimit(fs, target, static_cast<std::int64_t>(bytes.size()));
+
+    // The folder's refusal of the new file, or of its taking the target's
+    // place, leads to writing in place; any other failure is reported.
+    const auto refused = [&](const EInOutError& e) { return target.exists && RefusedByFolder(e.NativeCode()); };
+    std::string name;
+    std::optional<Descriptor> fresh;
+    try {
+        fresh.emplace(CreateHidden(fs, target, name));
+    } catch (const EInOutError& e) {
+        if (!refused(e))
+            throw;
+        WriteInPlace(fs, target, bytes);
+        return;
+    }
+    bool inPlace = false;
+    try {
+        inPlace = target.exists && !CarryAttributes(fs, target, *fresh);
+        if (!inPlace) {
+            WriteAll(fs, fresh->Get(), fresh->Path(), bytes);
+            Sync(fs, *fresh);
+            fresh->Close();
+            try {
+                Replace(fs, target, name);
+            } catch (const EInOutError& e) {
+                if (!refused(e))
+                    throw;
+                inPlace = true;
+            }
+        }
+    } catch (...) {
+        fresh.reset();  // Windows removes no file that is open
+        RemoveQuietly(fs, target, name);
+        throw;
+    }
+    if (inPlace) {
+        fresh.reset();
+        RemoveQuietly(fs, target, name);
+        // The removal is made durable first, so that nothing can fail after
+        // the write in place.
+        SyncFolder(fs, target);
+        WriteInPlace(fs, target, bytes);
+        return;
+    }
+    SyncFolder(fs, target);
+}
+
+}  // namespace stopdata

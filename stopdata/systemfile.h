@@ -1,0 +1,121 @@
+// What each system supplies to the shared reading and saving
+// (checkedfile.cpp, savefile.cpp): small steps, each checked, each failure
+// thrown as the EInOutError that the system's error maps to.  The decisions
+// (which step comes when, and what a failure leads to) are not made here
+// but in savefile.cpp.  posix/systemfile.cpp and windows/systemfile.cpp
+// define them over the calls of their FileSystem.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "checkedfile.h"
+
+namespace stopdata {
+
+// The error for a failed call on path, with the system's error code err
+// (errno, GetLastError).  A missing file only counts as "not found" when
+// its folder exists; otherwise the path itself is wrong.
+EInOutError SystemError(FileSystem& fs, int err, const std::string& path, const char* call);
+
+// The file that a save writes, as found before anything is written.
+struct Target {
+    std::string path;    // the file itself, symbolic links followed
+    std::string folder;  // its folder
+    std::string name;    // its last name
+    // Held open on POSIX systems, so that the new file is made, renamed and
+    // removed relative to it: those names stay short however long the
+    // folder's path is.  Windows has no such calls and uses the paths.  It
+    // is only read, so closing it cannot lose anything: that is unchecked.
+    std::optional<Descriptor> folderHandle;
+    bool folderSyncable = false;  // false for a folder that may not be read
+    // Set when path names one of our own open files (/dev/stdout,
+    // /dev/fd/3), which is then written through, never replaced.
+    std::optional<FileHandle> openFile;
+    bool exists = false;
+    bool regular = false;
+};
+
+// Looks the target up: follows symbolic links (POSIX: a link in a sticky
+// folder that others may write is followed only if the user or the folder's
+// owner owns it, as the kernel's protected_symlinks does) and refuses
+// devices' names (Windows).
+Target FindTarget(FileSystem& fs, const std::string& path);
+
+// Refuses an existing target that the user may not write.
+void CheckWritable(FileSystem& fs, const Target& target);
+
+// Refuses, before anything is written, a file larger than the process may
+// write (POSIX: ulimit -f); writing it would end the process (SIGXFSZ) or
+// fail half-way.  Windows has no such limit.
+void CheckSizeLimit(FileSystem& fs, const Target& target, std::int64_t size);
+
+// Random bytes for the new file's name, straight from the system:
+// std::random_device costs more than the whole save on some machines.
+void RandomBytes(unsigned char* bytes, std::size_t count);
+
+// Creates a new hidden file beside the target, exclusively, under a name of
+// its own (".NAME.XXXXXX", given in name), to write; savefile.cpp, for
+// the new file and for Windows' backup of the old one.
+Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name);
+
+// Creates the new file name in the target's folder, exclusively, to write.
+// Its mode is that of any new file.
+Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name);
+
+// Gives the new file what the old one had that others rely on: owner,
+// group, permission bits, POSIX ACL and user.* attributes.  False when the
+// new file cannot carry the group or the ACL and attributes (only the
+// owner may be lost).  Windows: true, as the replacement carries them.
+bool CarryAttributes(FileSystem& fs, const Target& target, const Descriptor& fresh);
+
+// Puts the complete new file name in the target's place.
+void Replace(FileSystem& fs, const Target& target, const std::string& name);
+
+// Removes the new file name, unchecked: the save has failed already.
+void RemoveQuietly(FileSystem& fs, const Target& target, const std::string& name);
+
+// Makes the folder's entries durable (POSIX: fsync of the folder, where it
+// may be read and the file system can).  Windows: nothing, as MoveFileExW
+// and ReplaceFileW write through.
+void SyncFolder(FileSystem& fs, const Target& target);
+
+// Whether an error of creating or replacing the new file is the folder's
+// refusal, after which the target itself may still be written in place.
+bool RefusedByFolder(int nativeError);
+
+// Whether an error of creating the new file says that its name is taken.
+bool NameTaken(int nativeError);
+
+// Opens the target itself to write over it, still a regular file and not
+// a link (POSIX), with others kept from writing it meanwhile (Windows).
+Descriptor OpenToOverwrite(FileSystem& fs, const Target& target);
+
+// Sets aside the disk space of newSize bytes without changing the file, so
+// that writing does not run out of space half-way; a file system that
+// cannot is written all the same.  Windows only when the file grows, since
+// an allocation below its end would cut it.
+void Reserve(FileSystem& fs, const Descriptor& file, std::int64_t oldSize, std::int64_t newSize);
+
+// Cuts or extends the file to length bytes.
+void CutTo(FileSystem& fs, const Descriptor& file, std::int64_t length);
+
+// Makes the file's bytes durable.
+void Sync(FileSystem& fs, const Descriptor& file);
+
+// Reads at most size bytes; 0 at the end of the file.
+std::size_t ReadSome(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size);
+
+// Writes at most size bytes (at least one, or throws).
+std::size_t WriteSome(FileSystem& fs, FileHandle fd, const std::string& path, const void* bytes, std::size_t size);
+
+// Whether an open file takes bytes written to it: a regular file, a pipe or
+// a terminal (console), not a socket or another device.
+bool TakesBytes(FileSystem& fs, FileHandle fd, const std::string& name);
+
+// Closes a file; false, with the system's error, on failure.
+bool CloseHandle(FileSystem& fs, FileHandle handle);
+
+}  // namespace stopdata

@@ -1,0 +1,363 @@
+// The steps of reading and saving on Windows (systemfile.h), and the
+// messages of their errors.
+#include "systemfile.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "filesystem.h"
+#include "recordfile.h"
+
+#include <bcrypt.h>  // after windows.h, which filesystem.h includes
+
+namespace stopdata {
+
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
+constexpr int DiskQuotaExceeded = 1295;
+
+// Reads and writes go in parts the calls' DWORD sizes can hold.
+constexpr std::size_t MaxPart = 1u << 30;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A path's last name, and what comes before it: its folder with the
+// separator ("C:\Daten\", "C:\", "C:"), or nothing.
+struct SplitPath {
+    std::string folder;
+    std::string name;
+};
+
+SplitPath Split(const std::string& path)
+{
+    std::size_t name = path.find_last_of("\\/");
+    if (name != std::string::npos)
+        ++name;
+    else  // "C:name" stands in the drive's current folder
+        name = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    return {path.substr(0, name), path.substr(name)};
+}
+
+// Whether name, a path's last part, is one of the names that Windows takes
+// for a device wherever it stands: the part before the first dot (or
+// colon, "COM1:"), without trailing spaces, compared without case.
+bool IsDeviceName(std::string name)
+{
+    name = name.substr(0, name.find_first_of(".:"));
+    name.erase(name.find_last_not_of(' ') + 1);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"})
+        if (name == device)
+            return true;
+    return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '0' &&
+           name[3] <= '9';
+}
+
+// Refuses, before anything is opened, a path that names a device instead
+// of a file: opening one may act on it (a serial port, a printer), and
+// NUL, CON, COM1 or LPT1 name a device in any folder and with any
+// extension ("nul.txt"); "\\.\" names devices and pipes directly.
+void RefuseDevice(const std::string& path)
+{
+    // "\\?\" is followed by a drive or a network share, anything else by a
+    // device's name.
+    const bool deviceSpace = path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+                             (path[2] == '.' || path[2] == '?') && IsSeparator(path[3]);
+    const bool longFilePath = deviceSpace && path[2] == '?' &&
+                              ((path.size() >= 6 && path[5] == ':') || path.compare(4, 4, "UNC\\") == 0);
+    if ((deviceSpace && !longFilePath) || IsDeviceName(Split(path).name))
+        throw EInOutError(EInOutError::Cause::AccessDenied);
+}
+
+[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path, const char* call)
+{
+    throw LastSystemError(fs, path, call);
+}
+
+// The type of an open file.  A failure gives FILE_TYPE_UNKNOWN too, told
+// apart by its error.
+DWORD TypeOf(FileSystem& fs, HANDLE file, const std::string& path)
+{
+    ::SetLastError(NO_ERROR);
+    const DWORD type = fs.GetFileType(file);
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR)
+        ThrowSystemError(fs, path, "GetFileType");
+    return type;
+}
+
+// Opens an existing path with CreateFileW and makes sure it is a file on a
+// disk: anything else is refused with "Dateizugriff verweigert".
+Descriptor OpenChecked(FileSystem& fs, const std::string& path, DWORD access, DWORD share)
+{
+    const HANDLE handle = fs.CreateFileW(path, access, share, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE)
+        ThrowSystemError(fs, path, "CreateFileW");
+    Descriptor file(fs, handle, path);
+    if (TypeOf(fs, handle, path) != FILE_TYPE_DISK)
+        throw EInOutError(EInOutError::Cause::AccessDenied, "GetFileType");
+    return file;
+}
+
+// The old file moves to a backup name of ours on its way out: ReplaceFileW
+// without one leaves no old file after ERROR_UNABLE_TO_MOVE_REPLACEMENT.
+// With it, every failure leaves both files under their own names, but for
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, after which the old file is moved
+// back.  Gives the error, or NO_ERROR.
+DWORD ReplaceWithBackup(FileSystem& fs, const Target& target, const std::string& replacement)
+{
+    std::string name;
+    std::optional<Descriptor> file;
+    try {
+        file.emplace(CreateHidden(fs, target, name));
+    } catch (const EInOutError& e) {
+        return static_cast<DWORD>(e.NativeCode());
+    }
+    const std::string backup = target.folder + name;
+    try {
+        file->Close();
+    } catch (const EInOutError& e) {
+        fs.DeleteFileW(backup);
+        return static_cast<DWORD>(e.NativeCode());
+    }
+    if (fs.ReplaceFileW(target.path, replacement, backup)) {
+        // The save is done; an old file that cannot be removed stays beside it.
+        fs.DeleteFileW(backup);
+        return NO_ERROR;
+    }
+    const DWORD err = ::GetLastError();
+    // If the old file cannot be moved back, it stays under the backup name.
+    if (err != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || fs.MoveFileExW(backup, target.path, MOVEFILE_WRITE_THROUGH))
+        fs.DeleteFileW(backup);
+    return err;
+}
+
+}  // namespace
+
+EInOutError LastSystemError(FileSystem& fs, const std::string& path, const char* call)
+{
+    const DWORD err = ::GetLastError();
+    return SystemError(fs, static_cast<int>(err), path, call);
+}
+
+EInOutError SystemError(FileSystem& fs, int err, const std::string& path, const char* call)
+{
+    using Cause = EInOutError::Cause;
+    switch (err) {
+    case ERROR_FILE_NOT_FOUND: {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        const std::string folder = Split(path).folder;
+        const bool folderExists = fs.GetFileAttributesExW(folder.empty() ? "." : folder, data) &&
+                                  (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        return EInOutError(folderExists ? Cause::FileNotFound : Cause::InvalidFileName, call, err);
+    }
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_CANT_RESOLVE_FILENAME: return EInOutError(Cause::InvalidFileName, call, err);
+    case ERROR_TOO_MANY_OPEN_FILES: return EInOutError(Cause::TooManyOpenFiles, call, err);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_FILE_READ_ONLY: return EInOutError(Cause::AccessDenied, call, err);
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+    case DiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE: return EInOutError(Cause::DiskFull, call, err);
+    case ERROR_HANDLE_EOF: return EInOutError(Cause::ReadBeyondEnd, call, err);
+    default: return EInOutError::Other(err, call);
+    }
+}
+
+// Another program may read the file meanwhile, or replace it, but not
+// write to it: a file that is being written is refused as locked.
+Descriptor OpenToRead(FileSystem& fs, const std::string& path)
+{
+    RefuseDevice(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!fs.GetFileAttributesExW(path, data))
+        ThrowSystemError(fs, path, "GetFileAttributesExW");
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw EInOutError(EInOutError::Cause::AccessDenied, "GetFileAttributesExW");
+    return OpenChecked(fs, path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+}
+
+std::int64_t RegularSize(FileSystem& fs, const Descriptor& file)
+{
+    std::int64_t size = 0;
+    if (!fs.GetFileSizeEx(file.Get(), size))
+        ThrowSystemError(fs, file.Path(), "GetFileSizeEx");
+    return size;
+}
+
+// Pipes ("\\.\pipe\...") and other devices are refused by their names, so
+// that only files and folders are left.
+void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes)
+{
+    RefuseDevice(path);
+    SaveFile(path, bytes, fs);
+}
+
+FileHandle StandardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
+
+// A file is known by its volume and its index on that volume.
+bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
+{
+    try {
+        RefuseDevice(path);
+    } catch (const EInOutError&) {
+        return false;
+    }
+    const HANDLE named = fs.CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a {}, b {};
+    const bool same = ::GetFileInformationByHandle(named, &a) && ::GetFileInformationByHandle(file, &b) &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                      a.nFileIndexLow == b.nFileIndexLow;
+    fs.CloseHandle(named);
+    return same;
+}
+
+// Links are not followed by hand: the system's own calls follow them.
+Target FindTarget(FileSystem& fs, const std::string& path)
+{
+    RefuseDevice(path);
+    Target target;
+    target.path = path;
+    const SplitPath split = Split(path);
+    target.folder = split.folder;
+    target.name = split.name;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    target.exists = fs.GetFileAttributesExW(path, data);
+    if (!target.exists && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+        ThrowSystemError(fs, path, "GetFileAttributesExW");
+    target.regular = target.exists && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return target;
+}
+
+// A file marked read-only, which ReplaceFileW would refuse too.
+void CheckWritable(FileSystem& fs, const Target& target)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!fs.GetFileAttributesExW(target.path, data))
+        ThrowSystemError(fs, target.path, "GetFileAttributesExW");
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        throw EInOutError(EInOutError::Cause::AccessDenied, "GetFileAttributesExW", ERROR_FILE_READ_ONLY);
+}
+
+void CheckSizeLimit(FileSystem&, const Target&, std::int64_t) {}
+
+void RandomBytes(unsigned char* bytes, std::size_t count)
+{
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        throw EInOutError::Other(ERROR_GEN_FAILURE, "BCryptGenRandom");
+}
+
+Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name)
+{
+    const std::string path = target.folder + name;
+    const HANDLE file = fs.CreateFileW(path, GENERIC_WRITE, 0, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE)
+        ThrowSystemError(fs, path, "CreateFileW");
+    return Descriptor(fs, file, path);
+}
+
+bool CarryAttributes(FileSystem&, const Target&, const Descriptor&) { return true; }
+
+// An existing target is replaced with ReplaceFileW, which keeps its
+// attributes, security and creation time; a missing one is the new file
+// renamed, without MOVEFILE_REPLACE_EXISTING: a file made meanwhile under
+// the name stays.
+void Replace(FileSystem& fs, const Target& target, const std::string& name)
+{
+    const std::string replacement = target.folder + name;
+    if (!target.exists) {
+        if (!fs.MoveFileExW(replacement, target.path, MOVEFILE_WRITE_THROUGH))
+            ThrowSystemError(fs, target.path, "MoveFileExW");
+        return;
+    }
+    if (const DWORD err = ReplaceWithBackup(fs, target, replacement); err != NO_ERROR)
+        throw SystemError(fs, static_cast<int>(err), target.path, "ReplaceFileW");
+}
+
+void RemoveQuietly(FileSystem& fs, const Target& target, const std::string& name)
+{
+    fs.DeleteFileW(target.folder + name);
+}
+
+void SyncFolder(FileSystem&, const Target&) {}
+
+// The folder may not be written, or another program holds the target open
+// without letting it be removed.
+bool RefusedByFolder(int nativeError)
+{
+    return nativeError == ERROR_ACCESS_DENIED || nativeError == ERROR_SHARING_VIOLATION ||
+           nativeError == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+bool NameTaken(int nativeError) { return nativeError == ERROR_FILE_EXISTS; }
+
+// While the target is written in place, others may read it but not write.
+Descriptor OpenToOverwrite(FileSystem& fs, const Target& target)
+{
+    return OpenChecked(fs, target.path, GENERIC_WRITE, FILE_SHARE_READ);
+}
+
+void Reserve(FileSystem& fs, const Descriptor& file, std::int64_t oldSize, std::int64_t newSize)
+{
+    if (newSize <= oldSize || fs.SetAllocationSize(file.Get(), newSize))
+        return;
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION &&
+        err != ERROR_CALL_NOT_IMPLEMENTED)
+        ThrowSystemError(fs, file.Path(), "SetFileInformationByHandle");
+}
+
+void CutTo(FileSystem& fs, const Descriptor& file, std::int64_t length)
+{
+    if (!fs.SetEndOfFile(file.Get(), length))
+        ThrowSystemError(fs, file.Path(), "SetFileInformationByHandle");
+}
+
+void Sync(FileSystem& fs, const Descriptor& file)
+{
+    if (!fs.FlushFileBuffers(file.Get()))
+        ThrowSystemError(fs, file.Path(), "FlushFileBuffers");
+}
+
+std::size_t ReadSome(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size)
+{
+    DWORD n = 0;
+    if (!fs.ReadFile(file.Get(), buffer, static_cast<DWORD>(std::min(size, MaxPart)), n))
+        ThrowSystemError(fs, file.Path(), "ReadFile");
+    return n;
+}
+
+std::size_t WriteSome(FileSystem& fs, FileHandle fd, const std::string& path, const void* bytes, std::size_t size)
+{
+    DWORD n = 0;
+    if (!fs.WriteFile(fd, bytes, static_cast<DWORD>(std::min(size, MaxPart)), n))
+        ThrowSystemError(fs, path, "WriteFile");
+    if (n == 0)
+        throw EInOutError(EInOutError::Cause::DiskFull, "WriteFile");
+    return n;
+}
+
+// A console, but not NUL or another character device.
+bool TakesBytes(FileSystem& fs, FileHandle fd, const std::string& name)
+{
+    const DWORD type = TypeOf(fs, fd, name);
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || (type == FILE_TYPE_CHAR && fs.GetConsoleMode(fd));
+}
+
+bool CloseHandle(FileSystem& fs, FileHandle handle) { return fs.CloseHandle(handle); }
+
+}  // namespace stopdata
