@@ -1,16 +1,99 @@
 #include "lineedittext.h"
 
 #include <QAccessibleWidget>
-#include <QFontMetrics>
 #include <QLineEdit>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QValidator>
+#include <algorithm>
 
+namespace {
+
+// The editor's shown text in one line as the editor lays it out, placed
+// where the editor shows it.  QLineEdit tells where one place between two
+// characters lies on screen: its cursor, in the middle of its cursor
+// rectangle.  The others lie as the layout puts them from there.
+class ShownLine {
+public:
+    explicit ShownLine(const QLineEdit* edit) : edit_(edit), layout_(edit->displayText(), edit->font())
+    {
+        QTextOption option;
+        option.setTextDirection(edit->layoutDirection());
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout_.setTextOption(option);
+        layout_.beginLayout();
+        line_ = layout_.createLine();
+        layout_.endLayout();
+        cursor_ = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        origin_ = QRectF(cursor_).center().x() - line_.cursorToX(edit->cursorPosition());
+    }
+
+    // On the screen; empty outside the text.
+    QRect CharacterRect(int offset) const
+    {
+        if (offset < 0 || offset >= layout_.text().size())
+            return {};
+        const int left = qRound(origin_ + line_.cursorToX(offset));
+        const int right = qRound(origin_ + line_.cursorToX(offset + 1));
+        const QRect rect(std::min(left, right), cursor_.top(), std::abs(right - left), cursor_.height());
+        return QRect(edit_->mapToGlobal(rect.topLeft()), rect.size());
+    }
+
+    // The character at a point on the screen; -1 where there is none.
+    int OffsetAt(const QPoint& point) const
+    {
+        const qreal x = edit_->mapFromGlobal(QPointF(point)).x() + 0.5;  // the pixel's middle
+        const int offset = line_.xToCursor(x - origin_, QTextLine::CursorOnCharacter);
+        return CharacterRect(offset).contains(point) ? offset : -1;
+    }
+
+private:
+    const QLineEdit* edit_;
+    QTextLayout layout_;
+    QTextLine line_;
+    QRect cursor_;
+    qreal origin_;
+};
+
+// Whether a word or sentence starts at the text's end.  Qt's own textAtOffset
+// then looks for its end past the end of the text and never comes back.
+bool ItemStartsAtEnd(const QString& text, QAccessible::TextBoundaryType boundaryType)
+{
+    if (boundaryType != QAccessible::WordBoundary && boundaryType != QAccessible::SentenceBoundary)
+        return false;
+    QTextBoundaryFinder finder(
+        boundaryType == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text);
+    finder.toEnd();
+    return finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
+}
+
+// Ends the editor's undo step, as a paste does before and after its text.
+// QLineEdit has no call for it, but ends a step whenever its cursor moves:
+// the cursor moves away and back, and the selection is put back.  An empty
+// editor, where the cursor cannot move, ends its step when it is cleared.
+void EndUndoStep(QLineEdit* edit)
+{
+    if (edit->text().isEmpty()) {
+        edit->clear();
+        return;
+    }
+    const int cursor = edit->cursorPosition();
+    const int anchor = !edit->hasSelectedText()              ? cursor
+        : cursor == edit->selectionStart() ? edit->selectionEnd()
+                                           : edit->selectionStart();
+    edit->setCursorPosition(cursor == 0 ? 1 : 0);
+    edit->setSelection(anchor, cursor - anchor);
+}
+
+}  // namespace
+
+// As Qt's own: without a selection, -1 .. -1.
 void LineEditText::selection(int selectionIndex, int* startOffset, int* endOffset) const
 {
     *startOffset = *endOffset = 0;
-    if (selectionIndex == 0 && Edit()->hasSelectedText()) {
+    if (selectionIndex == 0) {
         *startOffset = Edit()->selectionStart();
-        *endOffset = Edit()->selectionEnd();
+        *endOffset = *startOffset + Edit()->selectionLength();
     }
 }
 
@@ -24,43 +107,62 @@ void LineEditText::removeSelection(int selectionIndex)
         Edit()->deselect();
 }
 
+// As Qt's own: a reversed range too, the cursor then at its start; the end
+// cut at the text's end; nothing for a start outside the text (without
+// Qt's warning).
 void LineEditText::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
-    if (selectionIndex == 0)
-        Edit()->setSelection(startOffset, endOffset - startOffset);
+    const int length = characterCount();
+    if (selectionIndex != 0 || startOffset < 0 || startOffset > length)
+        return;
+    Edit()->setSelection(startOffset, std::clamp(endOffset, 0, length) - startOffset);
 }
 
 int LineEditText::cursorPosition() const { return Edit()->cursorPosition(); }
 
 void LineEditText::setCursorPosition(int position) { Edit()->setCursorPosition(position); }
 
-// The text as shown: a password field shows no password.
+// As Qt's own: nothing of a reversed range, nor of a password.
 QString LineEditText::text(int startOffset, int endOffset) const
 {
-    return Edit()->displayText().mid(startOffset, endOffset - startOffset);
-}
-
-int LineEditText::characterCount() const { return static_cast<int>(Edit()->displayText().size()); }
-
-// Measured from the cursor, the one place whose position QLineEdit tells.
-QRect LineEditText::characterRect(int offset) const
-{
-    const QLineEdit* edit = Edit();
-    const QString shown = edit->displayText();
-    if (offset < 0 || offset >= shown.size())
+    if (startOffset > endOffset || Edit()->echoMode() != QLineEdit::Normal)
         return {};
-    const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    const QFontMetrics metrics = edit->fontMetrics();
-    const int x = cursor.x() + metrics.horizontalAdvance(shown.left(offset))
-        - metrics.horizontalAdvance(shown.left(edit->cursorPosition()));
-    const QRect rect(x, cursor.y(), metrics.horizontalAdvance(shown.at(offset)), cursor.height());
-    return QRect(edit->mapToGlobal(rect.topLeft()), rect.size());
+    return Edit()->text().mid(startOffset, qsizetype{endOffset} - startOffset);
 }
 
-int LineEditText::offsetAtPoint(const QPoint& point) const
+int LineEditText::Place(int offset) const { return offset == -2 ? cursorPosition() : offset; }
+
+QString LineEditText::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                       int* endOffset) const
 {
-    return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
+    return QAccessibleTextInterface::textBeforeOffset(Place(offset), boundaryType, startOffset, endOffset);
 }
+
+QString LineEditText::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                      int* endOffset) const
+{
+    return QAccessibleTextInterface::textAfterOffset(Place(offset), boundaryType, startOffset, endOffset);
+}
+
+// No word or sentence starts at the text's end, as no character does there;
+// Qt's own would look for its end forever.
+QString LineEditText::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                   int* endOffset) const
+{
+    const int place = Place(offset);
+    const QString shown = text(0, characterCount());
+    if (!shown.isEmpty() && (place == -1 || place == shown.size()) && ItemStartsAtEnd(shown, boundaryType)) {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+    return QAccessibleTextInterface::textAtOffset(place, boundaryType, startOffset, endOffset);
+}
+
+int LineEditText::characterCount() const { return static_cast<int>(Edit()->text().size()); }
+
+QRect LineEditText::characterRect(int offset) const { return ShownLine(Edit()).CharacterRect(offset); }
+
+int LineEditText::offsetAtPoint(const QPoint& point) const { return ShownLine(Edit()).OffsetAt(point); }
 
 void LineEditText::scrollToSubstring(int startIndex, int endIndex)
 {
@@ -77,23 +179,32 @@ QString LineEditText::attributes(int offset, int* startOffset, int* endOffset) c
     return {};
 }
 
-// Edits go through the editor as typing does, so its validator decides.
-void LineEditText::deleteText(int startOffset, int endOffset)
-{
-    Edit()->setSelection(startOffset, endOffset - startOffset);
-    Edit()->del();
-}
+void LineEditText::deleteText(int startOffset, int endOffset) { Paste(startOffset, endOffset, {}); }
 
-void LineEditText::insertText(int offset, const QString& text)
-{
-    Edit()->setCursorPosition(offset);
-    Edit()->insert(text);
-}
+void LineEditText::insertText(int offset, const QString& text) { Paste(offset, offset, text); }
 
 void LineEditText::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    Edit()->setSelection(startOffset, endOffset - startOffset);
-    Edit()->insert(text);
+    Paste(startOffset, endOffset, text);
+}
+
+// The range as Qt's own takes it: cut at the text's end, and no edit at all
+// for a start outside the text or a reversed range.  Qt's own reads a few
+// such ranges otherwise only by accident of QString (a negative start of a
+// deletion counted from the end, an insertion beyond the end padded with
+// blanks, a reversed replacement repeating text), and an empty deletion
+// deletes nothing.  Then the user's own paste: select, insert, each paste
+// an undo step of its own.
+void LineEditText::Paste(int startOffset, int endOffset, const QString& text)
+{
+    QLineEdit* edit = Edit();
+    endOffset = std::min(endOffset, characterCount());
+    if (startOffset < 0 || startOffset > endOffset || (startOffset == endOffset && text.isEmpty()))
+        return;
+    EndUndoStep(edit);
+    edit->setSelection(startOffset, endOffset - startOffset);
+    edit->insert(text);
+    EndUndoStep(edit);
 }
 
 void LineEditText::AddEditState(QAccessible::State& state) const

@@ -1,9 +1,16 @@
 // What a screen reader reads and edits of a line editor's text: the text
 // fields and the number of each line editor (TSpinEdit).
 //
-// Qt's own interface reports text attributes as runs of no length (start ==
-// end at every offset); Orca then reads every field without its last
-// character.  Here one run, without attributes, covers the whole text.
+// Reading answers as Qt's own interface answers, but for the text's
+// attributes: Qt's reports runs of no length (start == end at every offset),
+// and Orca then reads every field without its last character.  Here one run,
+// without attributes, covers the whole text.  And where Qt's own never
+// answers (the word or sentence at the end of the text), there is none.
+//
+// An edit takes its range as Qt's own interface takes it, but is then the
+// user's own paste of its text over that range: the editor's validator
+// decides, the editor says it was edited, and one Ctrl+Z undoes it.  (Qt's
+// own sets the whole text instead, past the validator and the undo history.)
 #pragma once
 
 #include <QAccessible>
@@ -20,6 +27,12 @@ public:
     int cursorPosition() const override;
     void setCursorPosition(int position) override;
     QString text(int startOffset, int endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                             int* endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                            int* endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override;
     int characterCount() const override;
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint& point) const override;
@@ -36,6 +49,11 @@ protected:
     void AddEditState(QAccessible::State& state) const;
     // For QAccessibleInterface::interface_cast.
     void* TextInterfaceCast(QAccessible::InterfaceType type);
+
+private:
+    // Qt's own interface reads the offset -2 as the cursor's.
+    int Place(int offset) const;
+    void Paste(int startOffset, int endOffset, const QString& text);
 };
 
 // Every QLineEdit of the program gets an interface with LineEditText, except
