@@ -1,8 +1,10 @@
 #include "checkedfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "recordfile.h"
@@ -17,6 +19,16 @@ EInOutError LastSystemError(FileSystem& fs, const std::string& path)
 }
 
 [[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path) { throw LastSystemError(fs, path); }
+
+namespace {
+
+// The null device by its number, as every Linux has it, whatever its name.
+bool IsNullDevice(const struct stat& st)
+{
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3;
+}
+
+}  // namespace
 
 Descriptor::~Descriptor()
 {
@@ -109,8 +121,8 @@ void WriteToOpen(FileSystem& fs, FileHandle fd, const std::string& name, std::st
     struct stat st {};
     if (fs.Fstat(fd, st) != 0)
         ThrowSystemError(fs, name);
-    const bool takesBytes =
-        S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && fs.Isatty(fd) == 1);
+    const bool takesBytes = S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || IsNullDevice(st) ||
+                            (S_ISCHR(st.st_mode) && fs.Isatty(fd) == 1);
     if (!takesBytes)
         throw EInOutError(EInOutError::Cause::AccessDenied);
     WriteAll(fs, fd, name, bytes);
@@ -123,6 +135,49 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
     struct stat named {}, open {};
     return fs.Stat(path, named) == 0 && fs.Fstat(file, open) == 0 && named.st_dev == open.st_dev &&
            named.st_ino == open.st_ino;
+}
+
+FileHandle StandardInput() { return STDIN_FILENO; }
+
+bool IsTerminal(FileSystem& fs, FileHandle file) { return fs.Isatty(file) == 1; }
+
+Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path)
+{
+    struct stat st {};
+    if (fs.Stat(path, st) != 0)
+        ThrowSystemError(fs, path);
+    if (!S_ISFIFO(st.st_mode))
+        return OpenToRead(fs, path);
+    // Blocking, so that reading waits for the writer.
+    return OpenChecked(fs, path, O_RDONLY);
+}
+
+std::optional<std::string> ReadAtMost(FileSystem& fs, FileHandle file, const std::string& name, std::size_t max)
+{
+    struct stat st {};
+    if (fs.Fstat(file, st) != 0)
+        ThrowSystemError(fs, name);
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        throw EInOutError(EInOutError::Cause::AccessDenied);
+    char part[1 << 16];
+    std::string bytes;
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<std::uint64_t>(st.st_size) > max)
+            return std::nullopt;
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
+    } else {
+        bytes.reserve(sizeof part);  // then doubled: at most max rounded up to a power of two
+    }
+    for (;;) {
+        const ssize_t n = fs.Read(file, part, std::min(sizeof part, max + 1 - bytes.size()));
+        if (n < 0)
+            ThrowSystemError(fs, name);
+        if (n == 0)
+            return bytes;
+        bytes.append(part, static_cast<std::size_t>(n));
+        if (bytes.size() > max)
+            return std::nullopt;
+    }
 }
 
 }  // namespace stopdata

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <winternl.h>
+#include <winioctl.h>
 
 #include "recordfile.h"
 #include "systemfile.h"
@@ -50,6 +52,33 @@ SplitPath Split(const std::string& path)
         name = path.size() >= 2 && path[1] == ':' ? 2 : 0;
     return {path.substr(0, name), path.substr(name)};
 }
+
+namespace {
+
+// Whether path names NUL, the null device, in any folder or as "\\.\NUL";
+// "\\?\" passes a name to the file system as it stands, where NUL is a
+// file's name.
+bool NamesNullDevice(const std::string& path)
+{
+    std::string name = Split(path).name;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const bool asItStands = path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == '?' &&
+                            IsSeparator(path[3]);
+    return name == "NUL" && !asItStands;
+}
+
+// Whether an open file is the null device, by the type of device the
+// system gives it (FILE_DEVICE_NULL), whatever name it was opened by.
+bool IsNullDevice(HANDLE file)
+{
+    IO_STATUS_BLOCK status{};
+    FILE_FS_DEVICE_INFORMATION device{};
+    return ::NtQueryVolumeInformationFile(file, &status, &device, sizeof device, FileFsDeviceInformation) >= 0 &&
+           device.DeviceType == FILE_DEVICE_NULL;
+}
+
+}  // namespace
 
 void RefuseDevice(const std::string& path)
 {
@@ -157,9 +186,12 @@ void WriteAll(FileSystem& fs, FileHandle fd, const std::string& path, std::strin
 }
 
 // Pipes ("\\.\pipe\...") and other devices are refused by their names, so
-// that only files and folders are left.
+// that only files and folders are left.  NUL keeps nothing: nothing to
+// write.
 void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes)
 {
+    if (NamesNullDevice(path))
+        return;
     RefuseDevice(path);
     SaveFile(path, bytes, fs);
 }
@@ -167,9 +199,9 @@ void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes
 void WriteToOpen(FileSystem& fs, FileHandle fd, const std::string& name, std::string_view bytes)
 {
     const DWORD type = TypeOf(fs, fd, name);
-    // A console, but not NUL or another character device.
-    const bool takesBytes =
-        type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || (type == FILE_TYPE_CHAR && fs.GetConsoleMode(fd));
+    // A console or NUL, but no other character device.
+    const bool takesBytes = type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE ||
+                            (type == FILE_TYPE_CHAR && (fs.GetConsoleMode(fd) || IsNullDevice(fd)));
     if (!takesBytes)
         throw EInOutError(EInOutError::Cause::AccessDenied);
     WriteAll(fs, fd, name, bytes);
@@ -194,6 +226,49 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
                       a.nFileIndexLow == b.nFileIndexLow;
     fs.CloseHandle(named);
     return same;
+}
+
+FileHandle StandardInput() { return ::GetStdHandle(STD_INPUT_HANDLE); }
+
+bool IsTerminal(FileSystem& fs, FileHandle file)
+{
+    return fs.GetFileType(file) == FILE_TYPE_CHAR && fs.GetConsoleMode(file);
+}
+
+Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path) { return OpenToRead(fs, path); }
+
+// Read with ReadFile, as bytes: CR LF stays CR LF, and Ctrl-Z ends nothing.
+std::optional<std::string> ReadAtMost(FileSystem& fs, FileHandle file, const std::string& name, std::size_t max)
+{
+    const DWORD type = TypeOf(fs, file, name);
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE)
+        throw EInOutError(EInOutError::Cause::AccessDenied);
+    char part[1 << 16];
+    std::string bytes;
+    if (type == FILE_TYPE_DISK) {
+        std::int64_t size = 0;
+        if (!fs.GetFileSizeEx(file, size))
+            ThrowSystemError(fs, name);
+        if (static_cast<std::uint64_t>(size) > max)
+            return std::nullopt;
+        bytes.reserve(static_cast<std::size_t>(size));
+    } else {
+        bytes.reserve(sizeof part);  // then doubled: at most max rounded up to a power of two
+    }
+    for (;;) {
+        DWORD n = 0;
+        if (!fs.ReadFile(file, part, static_cast<DWORD>(std::min(sizeof part, max + 1 - bytes.size())), n)) {
+            // The end of a pipe whose writer has closed it.
+            if (::GetLastError() == ERROR_BROKEN_PIPE)
+                return bytes;
+            ThrowSystemError(fs, name);
+        }
+        if (n == 0)
+            return bytes;
+        bytes.append(part, n);
+        if (bytes.size() > max)
+            return std::nullopt;
+    }
 }
 
 }  // namespace stopdata
