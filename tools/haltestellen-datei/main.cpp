@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,13 @@ constexpr int Found = 1;   // findings in the file, or a refused CSV table
 constexpr int Failed = 2;  // a file that cannot be read or written, or wrong usage
 
 // Far more than 500 rows of stops can take; a larger file is refused before
-// it is read into memory.
-constexpr std::int64_t MaxCsvBytes = 64 << 20;
+// it is read into memory, a pipe once it has given one byte more.
+constexpr std::size_t MaxCsvBytes = 64 << 20;
 
 const char* const Usage = R"(Aufruf:
   haltestellen-datei pruefen DATEI
   haltestellen-datei export DATEI [ZIEL.csv]
-  haltestellen-datei import QUELLE.csv DATEI
+  haltestellen-datei import [--kuerzen] QUELLE.csv DATEI
   haltestellen-datei --help | --version
 )";
 
@@ -41,8 +42,12 @@ Tabellenkalkulation aus.
             Laden nicht oder nur gekürzt lesen würde
   export    schreibt die Datensätze als CSV (UTF-8, Trennzeichen „;“) nach
             ZIEL.csv oder, ohne ZIEL.csv, auf die Standardausgabe; auch eine
-            Pipe, eine benannte Pipe oder ein Terminal bekommt alle Bytes
-  import    schreibt eine CSV-Tabelle als Haltestellen-Datei
+            Pipe, eine benannte Pipe, ein Terminal oder /dev/null (NUL)
+            bekommt alle Bytes
+  import    schreibt eine CSV-Tabelle als Haltestellen-Datei oder nennt
+            jeden Fehler darin; „-“ als QUELLE.csv liest die Standardeingabe
+  --kuerzen speichert zu lange Texte gekürzt, wie „Ändern“ im Fenster,
+            statt die Tabelle abzulehnen
 
 Beide schreiben eine Datei ganz oder gar nicht: bei jedem Fehler bleibt sie,
 wie sie war.  Geschrieben wird erst eine neue Datei neben dem Ziel, die es
@@ -51,7 +56,7 @@ dann ersetzt.  Lässt der Ordner das nicht zu, wird das Ziel an Ort und Stelle
 oder Systemabsturz mitten darin kann es dann unvollständig zurücklassen.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
-2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher, oder
+2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher oder
 falscher Aufruf.
 )";
 
@@ -122,7 +127,11 @@ int Pruefen(const std::string& path)
         }
         file.Close();
         if (count > MaxDatensaetze) {
-            std::printf("%s\n", ETooManyRecords().what());
+            // A finding, unlike the closing count, without a full stop.
+            std::string finding = ETooManyRecords().what();
+            if (finding.ends_with('.'))
+                finding.pop_back();
+            std::printf("%s\n", finding.c_str());
             ++findings;
         }
     } catch (const EInOutError& e) {
@@ -167,32 +176,42 @@ int Export(const std::string& source, const std::optional<std::string>& target)
     return Clean;
 }
 
-int Import(const std::string& source, const std::string& target)
+// Reads the table from a file, a pipe, or standard input ("-" or a name of
+// it, such as /dev/stdin), refusing a terminal there: the tool would wait
+// for a table to be typed.
+int Import(const std::string& source, const std::string& target, bool cutLongTexts)
 {
-    std::string csv;
+    const bool standardInput = source == "-" || NamesOpenFile(SystemFileSystem(), source, StandardInput());
+    const std::string sourceName = standardInput ? "Standardeingabe" : source;
+    std::optional<std::string> csv;
     try {
-        Descriptor file = OpenToRead(SystemFileSystem(), source);
-        const std::int64_t size = RegularSize(SystemFileSystem(), file);
-        if (size > MaxCsvBytes) {
-            Report(source, "größer als 64 MB, keine Tabelle von höchstens 500 Haltestellen; nichts geschrieben");
-            return Found;
+        if (standardInput && IsTerminal(SystemFileSystem(), StandardInput())) {
+            std::fprintf(stderr, "haltestellen-datei: Standardeingabe ist ein Terminal; bitte eine Datei oder eine "
+                                 "Pipe angeben\n");
+            return Failed;
         }
-        csv.resize(static_cast<std::size_t>(size));
-        ReadExactly(SystemFileSystem(), file, csv.data(), csv.size());
-        file.Close();
+        if (standardInput) {
+            csv = ReadAtMost(SystemFileSystem(), StandardInput(), sourceName, MaxCsvBytes);
+        } else {
+            Descriptor file = OpenStreamToRead(SystemFileSystem(), source);
+            csv = ReadAtMost(SystemFileSystem(), file.Get(), source, MaxCsvBytes);
+            file.Close();
+        }
     } catch (const EInOutError& e) {
-        Report(source, e.what());
+        Report(sourceName, e.what());
         return Failed;
     }
+    if (!csv) {
+        Report(sourceName, "größer als 64 MB, keine Tabelle von höchstens 500 Haltestellen; nichts geschrieben");
+        return Found;
+    }
 
+    // Each line as it is found: a table of many bad rows is not kept twice.
+    const auto tell = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     const auto table = std::make_unique<TDatensaetze>();
-    const CsvReadResult read = ReadCsv(csv, ComposeNfc, *table);
-    if (!read.problems.empty()) {
-        for (const std::string& problem : read.problems)
-            std::fprintf(stderr, "%s\n", problem.c_str());
-        if (read.unlisted > 0)
-            std::fprintf(stderr, "… und %s\n", Counted(read.unlisted, "weiterer Fehler", "weitere Fehler").c_str());
-        std::fprintf(stderr, "Nichts geschrieben.\n");
+    const CsvReadResult read = ReadCsv(*csv, {ComposeNfc, cutLongTexts, tell, tell}, *table);
+    if (read.problems > 0) {
+        std::fprintf(stderr, "%d Fehler, nichts geschrieben.\n", read.problems);
         return Found;
     }
     try {
@@ -201,6 +220,8 @@ int Import(const std::string& source, const std::string& target)
         Report(target, e.what());
         return Failed;
     }
+    for (const std::string& cut : read.cuts)
+        tell(cut);
     std::printf("%s nach %s geschrieben.\n", Datensaetze(read.count).c_str(), target.c_str());
     return Clean;
 }
@@ -229,8 +250,13 @@ int Run(const std::vector<std::string>& args)
         return Pruefen(args[1]);
     if (command == "export" && (operands == 1 || operands == 2))
         return Export(args[1], operands == 2 ? std::optional<std::string>(args[2]) : std::nullopt);
-    if (command == "import" && operands == 2)
-        return Import(args[1], args[2]);
+    if (command == "import") {
+        const bool cut = operands > 0 && args[1] == "--kuerzen";
+        if (operands == (cut ? 3u : 2u))
+            return Import(args[operands - 1], args[operands], cut);
+        if (operands == 3 && args[1].starts_with("--"))
+            return WrongUsage("unbekannte Angabe „" + args[1] + "“ für „import“");
+    }
     if (command == "--help" || command == "--version" || command == "pruefen" || command == "export" ||
         command == "import")
         return WrongUsage("falsche Zahl von Angaben für „" + command + "“");
