@@ -1,7 +1,8 @@
 // Fuzz target for the CSV table: arbitrary bytes are read as a CSV table,
-// with the composition the command-line tool uses.  Either the reader
-// refuses them, every problem naming its row, or the table it gives,
-// written as CSV and read again, gives the same table and the same CSV.
+// with the composition the command-line tool uses, once as they are and
+// once with long texts cut.  Either the reader refuses them, every problem
+// naming its row, in row order, or the table it gives, written as CSV and
+// read again, gives the same table and the same CSV.
 //
 // The same bytes are also taken as a record file (its first 500 whole
 // records): written as CSV and read back, every record keeps its texts as
@@ -31,18 +32,21 @@ void Require(bool holds, const char* what)
     }
 }
 
-// "Zeile N: ..." or "Zeile N, Spalte ...: ...", N from 1 on.
-bool NamesItsRow(std::string_view problem)
+// The row N that a line names, "Zeile N: ..." or "Zeile N, Spalte ...:
+// ...", or of a note "Hinweis: Zeile N ...", N from 1 on; 0 when none.
+long RowNamed(std::string_view line, std::string_view prefix)
 {
-    constexpr std::string_view Zeile = "Zeile ";
-    if (problem.substr(0, Zeile.size()) != Zeile)
-        return false;
-    problem.remove_prefix(Zeile.size());
-    const std::size_t digits = problem.find_first_not_of("0123456789");
-    if (digits == 0 || digits == std::string_view::npos || problem[0] == '0')
-        return false;
-    problem.remove_prefix(digits);
-    return problem.substr(0, 2) == ": " || problem.substr(0, 9) == ", Spalte ";
+    if (line.substr(0, prefix.size()) != prefix)
+        return 0;
+    line.remove_prefix(prefix.size());
+    const std::size_t digits = line.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos || digits > 9 || line[0] == '0')
+        return 0;
+    const long row = std::stol(std::string(line.substr(0, digits)));
+    line.remove_prefix(digits);
+    const bool followed = prefix == "Hinweis: Zeile " ? line.substr(0, 1) == " "
+                                                      : line.substr(0, 2) == ": " || line.substr(0, 9) == ", Spalte ";
+    return followed ? row : 0;
 }
 
 template <std::size_t N>
@@ -68,26 +72,52 @@ bool SameMeaning(const THaltestelle& a, const THaltestelle& b)
 TDatensaetze first;
 TDatensaetze second;
 
+// Every problem of the first 500 records, at most 14 cells each and the
+// three texts twice, then the rows beyond and a broken end.
+constexpr int MaxProblems = MaxDatensaetze * (CsvSpaltenAnzahl + 3) + 2;
+
+// Reads input into table, checking how problems and notes are told.
+CsvReadResult Read(std::string_view input, bool cutLongTexts, TDatensaetze& table)
+{
+    long lastRow = 0;
+    const CsvReadResult read = ReadCsv(input,
+                                       {ComposeNfc, cutLongTexts,
+                                        [&](const std::string& problem) {
+                                            const long row = RowNamed(problem, "Zeile ");
+                                            Require(row > 0, "every problem names its row");
+                                            Require(row >= lastRow, "problems come in row order");
+                                            lastRow = row;
+                                        },
+                                        [](const std::string& note) {
+                                            Require(RowNamed(note, "Hinweis: Zeile ") > 0, "a note names its row");
+                                        }},
+                                       table);
+    Require(read.problems <= MaxProblems, "problems only of the first 500 records");
+    Require(read.count >= 0 && read.count <= MaxDatensaetze, "at most 500 records are read");
+    Require(cutLongTexts || read.cuts.empty(), "texts are cut only when asked");
+    return read;
+}
+
 void CheckCsv(std::string_view input)
 {
-    const CsvReadResult read = ReadCsv(input, ComposeNfc, first);
-    if (!read.problems.empty()) {
-        Require(read.problems.size() <= MaxCsvProblems, "at most 20 problems are listed");
-        for (const std::string& problem : read.problems)
-            Require(NamesItsRow(problem), "every problem names its row");
-        return;
+    const CsvReadResult read = Read(input, false, first);
+    const CsvReadResult cut = Read(input, true, second);
+    Require(cut.problems <= read.problems, "cutting takes problems away, adds none");
+    if (read.problems == 0) {
+        Require(cut.problems == 0 && cut.cuts.empty(), "a table that fits has nothing to cut");
+        Require(std::memcmp(first.data(), second.data(), sizeof first) == 0, "cutting changes no fitting table");
     }
-    Require(read.unlisted == 0, "no problem goes unlisted");
-    Require(read.count >= 0 && read.count <= MaxDatensaetze, "at most 500 records are read");
-    for (const THaltestelle& r : first)
+    if (cut.problems > 0)
+        return;
+    // The table as written: with its texts cut when the table needed it.
+    for (const THaltestelle& r : second)
         Require(WrittenAsImportWrites(r), "after each text come zeros");
-
-    const std::string csv = WriteCsv(first, read.count);
-    const CsvReadResult again = ReadCsv(csv, ComposeNfc, second);
-    Require(again.problems.empty(), "an exported table reads back");
-    Require(again.count == read.count, "an exported table keeps its rows");
+    const std::string csv = WriteCsv(second, cut.count);
+    const CsvReadResult again = Read(csv, false, first);
+    Require(again.problems == 0, "an exported table reads back");
+    Require(again.count == cut.count, "an exported table keeps its rows");
     Require(std::memcmp(first.data(), second.data(), sizeof first) == 0, "an exported table reads back the same");
-    Require(WriteCsv(second, again.count) == csv, "an exported table exports the same");
+    Require(WriteCsv(first, again.count) == csv, "an exported table exports the same");
 }
 
 void CheckRecords(std::string_view input)
@@ -95,8 +125,8 @@ void CheckRecords(std::string_view input)
     const int count = static_cast<int>(std::min<std::size_t>(input.size() / RecordSize, MaxDatensaetze));
     first.fill(THaltestelle{});
     std::memcpy(first.data(), input.data(), static_cast<std::size_t>(count) * RecordSize);
-    const CsvReadResult read = ReadCsv(WriteCsv(first, count), ComposeNfc, second);
-    Require(read.problems.empty(), "exported records read back");
+    const CsvReadResult read = Read(WriteCsv(first, count), false, second);
+    Require(read.problems == 0, "exported records read back");
     Require(read.count == count, "exported records keep their number");
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
         Require(SameMeaning(first[i], second[i]), "exported records keep their meaningful bytes");

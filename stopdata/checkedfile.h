@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,17 +72,18 @@ void WriteAll(FileSystem& fs, FileHandle fd, const std::string& path, std::strin
 
 // Writes bytes to what path names, waiting as long as a reader takes: a
 // regular file, or a missing one, is replaced as SaveFile replaces it; a
-// pipe, a named pipe (which waits for its reader to come) or a terminal
-// gets the bytes; anything else, such as a socket or another device, is
-// refused with "Dateizugriff verweigert", as reading refuses it.  On
-// Windows, where pipes and devices are named as devices, only a file or a
-// missing one takes the bytes.
+// pipe, a named pipe (which waits for its reader to come), a terminal or
+// the null device gets the bytes; anything else, such as a socket or
+// another device, is refused with "Dateizugriff verweigert", as reading
+// refuses it.  On Windows, where pipes and devices are named as devices,
+// only a file, a missing one or NUL takes the bytes.
 void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes);
 
 // The same for an open file, such as standard output, which may also be a
 // regular file (the shell has then made it ready to be written, in append
-// mode for ">>").  On Windows a console takes the bytes, NUL (like
-// /dev/null) does not.
+// mode for ">>").  The null device takes the bytes and keeps none:
+// /dev/null, known by its device number, and on Windows NUL, which also a
+// path may name.  On Windows a console takes the bytes too.
 void WriteToOpen(FileSystem& fs, FileHandle fd, const std::string& name, std::string_view bytes);
 
 // The process's standard output, for WriteToOpen.
@@ -90,5 +92,26 @@ FileHandle StandardOutput();
 // Whether path names the open file, as /dev/stdout names standard output;
 // false when either cannot be looked at.  A device's name is not opened.
 bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file);
+
+// The process's standard input, for ReadAtMost.  On Windows it is read as
+// bytes, as ReadFile reads, never in the C runtime's text mode.
+FileHandle StandardInput();
+
+// Whether an open file is a terminal (on Windows a console).
+bool IsTerminal(FileSystem& fs, FileHandle file);
+
+// Opens path to read it through ReadAtMost: a regular file as OpenToRead
+// opens it, and a named pipe too, waiting for its writer, as /dev/fd/N of
+// a shell's "<(...)" names a pipe.  Anything else is refused before it is
+// opened, as OpenToRead refuses it.  On Windows, where pipes are named as
+// devices, only what OpenToRead opens.
+Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path);
+
+// Reads a regular file or a pipe from where it stands to its end, but no
+// more than max bytes: nothing when it holds more.  A regular file is then
+// not read at all; a pipe, whose size is known only at its end, up to one
+// byte more than max, so that memory stays bounded.  Anything else (a
+// terminal, a socket, a device) is refused with "Dateizugriff verweigert".
+std::optional<std::string> ReadAtMost(FileSystem& fs, FileHandle file, const std::string& name, std::size_t max);
 
 }  // namespace stopdata

@@ -27,6 +27,28 @@ constexpr int ErsteLinienSpalte = 2;
 constexpr int WerbungSpalte = 12;
 constexpr int FahrzeugtypSpalte = 13;
 
+// Whether a text, after any apostrophes it begins with, begins as a
+// spreadsheet's formula does.  Such a text is written with one apostrophe
+// more, the mark of a text in spreadsheets, and reading takes one away, so
+// that "=1+1" comes back as it was and "'=1+1" too.
+bool LooksLikeFormula(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of('\'');
+    return first != std::string_view::npos && std::string_view("=+-@").find(text[first]) != std::string_view::npos;
+}
+
+std::string AsText(std::string text)
+{
+    return LooksLikeFormula(text) ? "'" + text : text;
+}
+
+std::string WithoutTextMark(std::string text)
+{
+    if (text.starts_with('\'') && LooksLikeFormula(text))
+        text.erase(0, 1);
+    return text;
+}
+
 std::string Quoted(std::string_view cell)
 {
     if (cell.find_first_of(";\"\r\n") == std::string_view::npos)
@@ -51,15 +73,21 @@ void AppendRow(std::string& csv, const Cells& cells)
     csv += "\r\n";
 }
 
-bool IsUtf8(std::string_view s)
+// Where the first byte lies that is not part of valid UTF-8, or npos.
+std::size_t FirstNonUtf8(std::string_view s)
 {
     for (std::size_t pos = 0; pos < s.size();) {
         if (static_cast<unsigned char>(s[pos]) < 0x80)
             ++pos;  // ASCII, most of any table, without a call
         else if (!NextUtf8(s, pos))
-            return false;
+            return pos;
     }
-    return true;
+    return std::string_view::npos;
+}
+
+bool IsUtf8(std::string_view s)
+{
+    return FirstNonUtf8(s) == std::string_view::npos;
 }
 
 // A cell longer than this is kept only up to it and one byte more: no text
@@ -71,6 +99,24 @@ constexpr std::size_t MaxCellBytes = 1024;
 // more is no spreadsheet's.
 constexpr int MaxSpalten = 16384;
 
+// How rows end: '\n' for LF or CRLF, '\r' for CR alone (what older
+// spreadsheets for the Mac write), and 0 for any of them, which the header
+// row is read with: how it ends decides for the whole table, so that a CR
+// alone in a cell of an LF table stays part of the cell.
+using LineEnd = char;
+
+// The length of the line end at pos, or 0 when none is there.
+std::size_t LineEndAt(std::string_view csv, std::size_t pos, LineEnd lineEnd)
+{
+    if (csv[pos] == '\n')
+        return lineEnd == '\r' ? 0 : 1;
+    if (csv[pos] != '\r')
+        return 0;
+    if (lineEnd != '\r' && pos + 1 < csv.size() && csv[pos + 1] == '\n')
+        return 2;
+    return lineEnd == '\n' ? 0 : 1;
+}
+
 // A row split into cells, and the first quoting fault in it.  Only the 14
 // cells of the table are kept; those beyond are counted, and the first of
 // them that holds something is remembered.
@@ -80,6 +126,9 @@ struct Row {
     int firstFilledBeyond = -1;
     int faultColumn = -1;
     const char* fault = nullptr;
+    // How the row ended: '\r' for CR alone, '\n' for LF or CRLF, 0 at
+    // the end of the table.
+    char ending = 0;
 
     bool Empty() const
     {
@@ -89,22 +138,22 @@ struct Row {
     }
 };
 
-// Reads the row at pos into row and moves pos past its line end, CRLF or
-// LF.  A cell is quoted when it starts with '"'; a CR alone is part of a
-// cell.  The row is reused from line to line, so its cells keep their
-// memory.
-void ReadRow(std::string_view csv, std::size_t& pos, char separator, Row& row)
+// Reads the row at pos into row and moves pos past its line end.  A cell is
+// quoted when it starts with '"'.  The row is reused from line to line, so
+// its cells keep their memory.
+void ReadRow(std::string_view csv, std::size_t& pos, char separator, LineEnd lineEnd, Row& row)
 {
     for (int k = 0; k < std::min(row.count, CsvSpaltenAnzahl); ++k)
         row.cells[static_cast<std::size_t>(k)].clear();
     row.count = 0;
     row.firstFilledBeyond = -1;
     row.fault = nullptr;
+    row.ending = 0;
     const auto cellEnds = [&] {
         if (pos == csv.size())
             return true;
         const char c = csv[pos];
-        return c == separator || c == '\n' || (c == '\r' && pos + 1 < csv.size() && csv[pos + 1] == '\n');
+        return c == separator || ((c == '\n' || c == '\r') && LineEndAt(csv, pos, lineEnd) > 0);
     };
     for (;;) {
         const int column = row.count++;
@@ -152,7 +201,9 @@ void ReadRow(std::string_view csv, std::size_t& pos, char separator, Row& row)
             ++pos;
             continue;
         }
-        pos += csv[pos] == '\r' ? 2 : 1;
+        const std::size_t length = LineEndAt(csv, pos, lineEnd);
+        row.ending = length == 1 && csv[pos] == '\r' ? '\r' : '\n';
+        pos += length;
         return;
     }
 }
@@ -213,20 +264,86 @@ std::string FahrzeugtypErwartet()
     return "erwartet " + names + " oder eine Zahl von 0 bis 255";
 }
 
-// The first character of a UTF-8 text that the code page cannot hold.
-std::string FirstForeignCharacter(std::string_view utf8)
+// A character as messages show it: a control character as its symbol ("␊"
+// for LF), so that every message stays on its line, and U+0080 to U+009F,
+// which a terminal may take for commands, as "�".
+void AppendShown(std::string& out, char32_t c)
 {
-    char32_t c = 0xFFFD;
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        const std::optional<char32_t> next = NextUtf8(utf8, pos);
-        if (!next || !CodePointToWin1252(*next)) {
-            c = next.value_or(c);
+    if (c < 0x20)
+        c += 0x2400;
+    else if (c == 0x7F)
+        c = 0x2421;
+    else if (c >= 0x80 && c <= 0x9F)
+        c = 0xFFFD;
+    AppendUtf8(out, c);
+}
+
+// The character at pos, a byte that is not part of UTF-8 as U+FFFD, and
+// pos moved past it.
+char32_t NextCharacter(std::string_view utf8, std::size_t& pos)
+{
+    const std::optional<char32_t> c = NextUtf8(utf8, pos);
+    if (!c)
+        ++pos;
+    return c.value_or(0xFFFD);
+}
+
+// How many characters a message shows of a cell's text.
+constexpr std::size_t ShownCharacters = 60;
+
+// A text in quotation marks as messages show it: its first characters up to
+// limit, then "…" when there are more; a byte that is not UTF-8 as "�".
+std::string Shown(std::string_view utf8, std::size_t limit = ShownCharacters)
+{
+    std::string out = "„";
+    for (std::size_t pos = 0, shown = 0; pos < utf8.size(); ++shown) {
+        if (shown == limit) {
+            out += "…";
             break;
         }
+        AppendShown(out, NextCharacter(utf8, pos));
     }
-    char name[16];
-    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
-    return name;
+    return out + "“";
+}
+
+std::string_view FirstCharacters(std::string_view utf8, std::size_t n)
+{
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k < n && pos < utf8.size(); ++k)
+        NextCharacter(utf8, pos);
+    return utf8.substr(0, pos);
+}
+
+std::size_t CharacterCount(std::string_view utf8)
+{
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < utf8.size(); ++count)
+        NextCharacter(utf8, pos);
+    return count;
+}
+
+// Names every character of a text that the code page cannot hold, with its
+// place: "Zeichen 4 „ń“ (U+0144)", several joined by "," and "und"; empty
+// when there is none.
+std::string ForeignCharacters(std::string_view utf8)
+{
+    std::vector<std::string> named;
+    std::size_t number = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        ++number;
+        const char32_t c = NextCharacter(utf8, pos);
+        if (CodePointToWin1252(c))
+            continue;
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        std::string shown;
+        AppendShown(shown, c);
+        named.push_back("Zeichen " + std::to_string(number) + " „" + shown + "“ (" + code + ")");
+    }
+    std::string list;
+    for (std::size_t k = 0; k < named.size(); ++k)
+        list += (k == 0 ? "" : k + 1 < named.size() ? ", " : " und ") + named[k];
+    return list;
 }
 
 std::string Zeile(int row)
@@ -243,11 +360,14 @@ std::string Buchstaben(int column)
     return letters;
 }
 
-// A column of the table by its caption, one beyond them by its letters.
+// A column as the spreadsheet shows it, by its letters, and a column of the
+// table with its caption too: "Spalte A (Haltestelle)", "Spalte O".
 std::string Spalte(int column)
 {
-    return ", Spalte " + (column < CsvSpaltenAnzahl ? std::string(CsvSpalten[static_cast<std::size_t>(column)])
-                                                    : Buchstaben(column));
+    std::string name = ", Spalte " + Buchstaben(column);
+    if (column < CsvSpaltenAnzahl)
+        name += " (" + std::string(CsvSpalten[static_cast<std::size_t>(column)]) + ")";
+    return name;
 }
 
 std::string TooWide(int row)
@@ -261,22 +381,11 @@ std::string FilledBeyond(int row, int column)
            Buchstaben(column) + " löschen";
 }
 
-// Lists the first problems and counts the rest.
-class Problems {
-public:
-    explicit Problems(CsvReadResult& result) : result_(result) {}
-
-    void Add(std::string problem)
-    {
-        if (result_.problems.size() < MaxCsvProblems)
-            result_.problems.push_back(std::move(problem));
-        else
-            ++result_.unlisted;
-    }
-
-private:
-    CsvReadResult& result_;
-};
+// The text of a cell as read: UTF-8, or Windows-1252 made UTF-8.
+std::string CellText(std::string_view raw, bool utf8)
+{
+    return utf8 ? std::string(raw) : Win1252ToUtf8(raw);
+}
 
 // Why a header row that is not the header may be so, when its first bytes
 // tell: a character set this reader does not take, or no text at all.
@@ -296,7 +405,7 @@ std::optional<std::string> LikelyCause(std::string_view csv, std::size_t headerE
 }
 
 // Why the header row of a table is not its header.
-std::optional<std::string> HeaderProblem(const Row& row)
+std::optional<std::string> HeaderProblem(const Row& row, bool utf8)
 {
     if (row.fault)
         return Zeile(1) + Spalte(row.faultColumn) + ": " + row.fault;
@@ -321,35 +430,43 @@ std::optional<std::string> HeaderProblem(const Row& row)
     for (std::size_t k = 0; k < CsvSpalten.size(); ++k) {
         // The header is plain ASCII, the same in both encodings.
         if (row.cells[k] != CsvSpalten[k])
-            return Zeile(1) + ", Spalte " + std::to_string(k + 1) + ": „" + std::string(CsvSpalten[k]) + "“ erwartet";
+            return Zeile(1) + Spalte(static_cast<int>(k)) + ": " + Shown(CellText(row.cells[k], utf8)) + " statt „" +
+                   std::string(CsvSpalten[k]) + "“";
     }
     return std::nullopt;
 }
 
-// Reads the header row at pos and gives the separator it uses, or nothing
+// How the rows of a table are written.
+struct Layout {
+    char separator;
+    LineEnd lineEnd;
+};
+
+// Reads the header row at pos and gives the table's layout, or nothing
 // when the row is not the header.  The separator is ";", or "," or a tab
-// when the header row has no ";" but one of these.
-std::optional<char> ReadHeader(std::string_view csv, std::size_t& pos, Row& row, Problems& problems)
+// when the header row has no ";" but one of these; the line end is the
+// header row's.
+std::optional<Layout> ReadHeader(std::string_view csv, std::size_t& pos, bool utf8, Row& row, const CsvTell& problem)
 {
     std::size_t end = pos;
     char separator = ';';
     for (char candidate : {';', ',', '\t'}) {
         end = pos;
         separator = candidate;
-        ReadRow(csv, end, separator, row);
+        ReadRow(csv, end, separator, 0, row);
         if (row.count > 1)
             break;
     }
-    if (const std::optional<std::string> problem = HeaderProblem(row)) {
-        problems.Add(LikelyCause(csv, end).value_or(*problem));
+    if (const std::optional<std::string> header = HeaderProblem(row, utf8)) {
+        problem(LikelyCause(csv, end).value_or(*header));
         return std::nullopt;
     }
     pos = end;
-    return separator;
+    return Layout{separator, row.ending == '\r' ? '\r' : '\n'};
 }
 
-// UTF-16 as UTF-8.  A lone surrogate and an odd last byte become U+FFFD,
-// which no cell can take, so the table is refused where they stand.
+// UTF-16 of an even number of bytes as UTF-8.  A lone surrogate becomes
+// U+FFFD, which no cell can take, so the table is refused where it stands.
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
 {
     const auto unit = [&](std::size_t k) -> char32_t {
@@ -360,9 +477,8 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
     std::string out;
     // At most 3 bytes of UTF-8 for 2 of UTF-16; pages not written to take
     // no memory.
-    out.reserve(bytes.size() / 2 * 3 + 3);
-    std::size_t k = 0;
-    for (; k + 1 < bytes.size(); k += 2) {
+    out.reserve(bytes.size() / 2 * 3);
+    for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
         char32_t c = unit(k);
         if (c >= 0xD800 && c <= 0xDBFF && k + 3 < bytes.size()) {
             const char32_t low = unit(k + 2);
@@ -373,9 +489,17 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
         }
         AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c);
     }
-    if (k < bytes.size())
-        AppendUtf8(out, 0xFFFD);
     return out;
+}
+
+// The part of a cell kept only in part that holds whole characters: its
+// last one may have been split.
+std::string_view WithoutLastCharacter(std::string_view kept)
+{
+    std::size_t end = kept.size();
+    while (end > 0 && (static_cast<unsigned char>(kept[end - 1]) & 0xC0) == 0x80)
+        --end;
+    return kept.substr(0, end > 0 ? end - 1 : 0);
 }
 
 }  // namespace
@@ -387,11 +511,11 @@ std::string WriteCsv(const TDatensaetze& table, int count)
     for (int i = 0; i < count && i < MaxDatensaetze; ++i) {
         const THaltestelle& r = table[static_cast<std::size_t>(i)];
         std::array<std::string, CsvSpaltenAnzahl> cells;
-        cells[HaltestelleSpalte] = Win1252ToUtf8(TextOf(r.Haltestelle));
-        cells[StadtteilSpalte] = Win1252ToUtf8(TextOf(r.Stadtteil));
+        cells[HaltestelleSpalte] = AsText(Win1252ToUtf8(TextOf(r.Haltestelle)));
+        cells[StadtteilSpalte] = AsText(Win1252ToUtf8(TextOf(r.Stadtteil)));
         for (int k = 0; k < LinienAnzahl; ++k)
             cells[static_cast<std::size_t>(ErsteLinienSpalte + k)] = std::to_string(r.Linien[k]);
-        cells[WerbungSpalte] = Win1252ToUtf8(TextOf(r.Werbung));
+        cells[WerbungSpalte] = AsText(Win1252ToUtf8(TextOf(r.Werbung)));
         cells[FahrzeugtypSpalte] = r.Fahrzeugtyp < FahrzeugtypAnzahl ? std::string(FahrzeugtypNamen[r.Fahrzeugtyp])
                                                                      : std::to_string(r.Fahrzeugtyp);
         AppendRow(csv, cells);
@@ -399,21 +523,27 @@ std::string WriteCsv(const TDatensaetze& table, int count)
     return csv;
 }
 
-CsvReadResult ReadCsv(std::string_view csv, const ComposeUtf8& compose, TDatensaetze& table)
+CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDatensaetze& table)
 {
     table.fill(THaltestelle{});
     CsvReadResult result;
-    Problems problems(result);
+    const CsvTell problem = [&](const std::string& what) {
+        ++result.problems;
+        options.problem(what);
+    };
 
     const auto startsWith = [&csv](std::string_view mark) { return csv.substr(0, mark.size()) == mark; };
     if (startsWith(Utf32LeMark) || startsWith(Utf32BeMark)) {
-        problems.Add(Zeile(1) + ": " + Utf32);
+        problem(Zeile(1) + ": " + Utf32);
         return result;
     }
     std::string fromUtf16;
     const bool utf16 = startsWith(Utf16LeMark) || startsWith(Utf16BeMark);
+    // A file cut off in the middle of a character; the rest is read, and
+    // the end named once it is known in which row it lies.
+    const bool brokenEnd = utf16 && csv.size() % 2 == 1;
     if (utf16) {
-        fromUtf16 = Utf16ToUtf8(csv.substr(2), startsWith(Utf16BeMark));
+        fromUtf16 = Utf16ToUtf8(csv.substr(2, (csv.size() - 2) / 2 * 2), startsWith(Utf16BeMark));
         csv = fromUtf16;
     }
     const bool marked = utf16 || startsWith(ByteOrderMark);
@@ -422,36 +552,49 @@ CsvReadResult ReadCsv(std::string_view csv, const ComposeUtf8& compose, TDatensa
     // Without the mark, a file that is not UTF-8 is what German Windows
     // writes.  The separators are ASCII, so each cell of a UTF-8 file is
     // UTF-8 too; only a file with the mark can hold a cell that is not.
-    const bool utf8 = marked || IsUtf8(csv);
+    const std::size_t notUtf8At = marked ? std::string_view::npos : FirstNonUtf8(csv);
+    const bool utf8 = notUtf8At == std::string_view::npos;
 
     std::size_t pos = 0;
     Row row;
-    const std::optional<char> separator = ReadHeader(csv, pos, row, problems);
-    if (!separator)
+    const std::optional<Layout> layout = ReadHeader(csv, pos, utf8, row, problem);
+    if (!layout)
         return result;
 
     int dataRows = 0;
+    int firstBeyond = 0;               // the row of the 501st record
+    int endRow = row.ending ? 2 : 1;  // the row in which the table ends
+    bool noted = utf8;
     for (int rowNumber = 2; pos < csv.size(); ++rowNumber) {
-        ReadRow(csv, pos, *separator, row);
+        ReadRow(csv, pos, layout->separator, layout->lineEnd, row);
+        endRow = row.ending ? rowNumber + 1 : rowNumber;
+        if (!noted && pos > notUtf8At) {
+            options.note("Hinweis: " + Zeile(rowNumber) +
+                         " ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen");
+            noted = true;
+        }
         const bool tooWide = row.count > MaxSpalten;
         if (!row.fault && !tooWide && row.Empty())
             continue;
-        if (++dataRows == MaxDatensaetze + 1)
-            problems.Add(Zeile(rowNumber) + ": mehr als 500 Datensätze");
+        // Beyond the records a file can hold, rows are only counted.
+        if (++dataRows > MaxDatensaetze) {
+            firstBeyond = firstBeyond ? firstBeyond : rowNumber;
+            continue;
+        }
         if (row.fault) {
-            problems.Add(Zeile(rowNumber) + Spalte(row.faultColumn) + ": " + row.fault);
+            problem(Zeile(rowNumber) + Spalte(row.faultColumn) + ": " + row.fault);
             continue;
         }
         if (tooWide) {
-            problems.Add(TooWide(rowNumber));
+            problem(TooWide(rowNumber));
             continue;
         }
         if (row.count < CsvSpaltenAnzahl) {
-            problems.Add(Zeile(rowNumber) + ": " + std::to_string(row.count) + " statt 14 Spalten");
+            problem(Zeile(rowNumber) + ": " + std::to_string(row.count) + " statt 14 Spalten");
             continue;
         }
         if (row.firstFilledBeyond >= 0) {
-            problems.Add(FilledBeyond(rowNumber, row.firstFilledBeyond));
+            problem(FilledBeyond(rowNumber, row.firstFilledBeyond));
             continue;
         }
 
@@ -460,57 +603,67 @@ CsvReadResult ReadCsv(std::string_view csv, const ComposeUtf8& compose, TDatensa
         int type = 0;
         bool rowOk = true;
         const auto refuse = [&](int column, const std::string& what) {
-            problems.Add(Zeile(rowNumber) + Spalte(column) + ": " + what);
+            problem(Zeile(rowNumber) + Spalte(column) + ": " + what);
             rowOk = false;
         };
         for (int k = 0; k < CsvSpaltenAnzahl; ++k) {
             const std::string& raw = row.cells[static_cast<std::size_t>(k)];
-            const bool isText = k == HaltestelleSpalte || k == StadtteilSpalte || k == WerbungSpalte;
-            const std::size_t field = k == WerbungSpalte ? sizeof THaltestelle::Werbung.Chars
-                                                         : sizeof THaltestelle::Haltestelle.Chars;
-            const std::string tooLong = "länger als " + std::to_string(field) + " Zeichen";
             // A cell kept only in part is too long for any column; a
             // number or a type is then refused as what it cannot be.
             const bool cut = raw.size() > MaxCellBytes;
-            if (cut && isText) {
-                refuse(k, tooLong);
-                continue;
-            }
-            if (!cut && utf8 && !IsUtf8(raw)) {
-                refuse(k, "kein gültiges UTF-8");
-                continue;
-            }
-            const std::string cell = cut ? std::string() : utf8 ? raw : Win1252ToUtf8(raw);
-            if (isText) {
-                const std::string composed = compose(cell);
-                const std::optional<std::string> bytes = Utf8ToWin1252(composed);
-                if (!bytes)
-                    refuse(k, "Zeichen " + FirstForeignCharacter(composed) + " gibt es in Windows-1252 nicht");
-                else if (bytes->size() > field)
-                    refuse(k, tooLong);
-                else
-                    texts[k == WerbungSpalte ? 2 : static_cast<std::size_t>(k)] = *bytes;
+            if (k == HaltestelleSpalte || k == StadtteilSpalte || k == WerbungSpalte) {
+                const std::size_t field = k == WerbungSpalte ? sizeof THaltestelle::Werbung.Chars
+                                                             : sizeof THaltestelle::Haltestelle.Chars;
+                const std::string_view whole = cut && utf8 ? WithoutLastCharacter(raw) : std::string_view(raw);
+                if (utf8 && !IsUtf8(whole)) {
+                    refuse(k, Shown(whole) + " ist kein gültiges UTF-8");
+                    continue;
+                }
+                const std::string text = options.compose(WithoutTextMark(CellText(whole, utf8)));
+                const std::size_t length = CharacterCount(text);
+                const bool tooLong = cut || length > field;
+                const std::string_view stored = options.cutLongTexts ? FirstCharacters(text, field) : text;
+                const std::string foreign = ForeignCharacters(stored);
+                if (!foreign.empty())
+                    refuse(k, Shown(text) + ": " + foreign + " gibt es in Windows-1252 nicht");
+                if (tooLong && !options.cutLongTexts) {
+                    const std::string size =
+                        cut ? " ist länger als 1 KB" : " hat " + std::to_string(length) + " Zeichen";
+                    refuse(k, Shown(text) + size + ", erlaubt sind " + std::to_string(field));
+                } else if (foreign.empty()) {
+                    if (tooLong)
+                        result.cuts.push_back(Zeile(rowNumber) + Spalte(k) + ": " + Shown(text) + " gekürzt auf " +
+                                              Shown(stored, field));
+                    texts[k == WerbungSpalte ? 2 : static_cast<std::size_t>(k)] = Utf8ToWin1252(stored).value_or("");
+                }
             } else if (k == FahrzeugtypSpalte) {
+                const std::string cell = CellText(raw, utf8);
                 const std::string_view value = WithoutBlanks(cell);
                 const std::optional<int> t = cut ? std::nullopt : Fahrzeugtyp(value);
                 if (value.empty() && !cut)
                     refuse(k, "leer; " + FahrzeugtypErwartet());
                 else if (!t)
-                    refuse(k, FahrzeugtypErwartet());
+                    refuse(k, Shown(cell) + " ist kein Fahrzeugtyp; " + FahrzeugtypErwartet());
                 else
                     type = *t;
             } else {
+                const std::string cell = CellText(raw, utf8);
                 const std::string_view value = WithoutBlanks(cell);
                 const std::optional<int> line = cut ? std::nullopt : value.empty() ? 0 : ByteNumber(value);
                 if (!line)
-                    refuse(k, "keine Zahl von 0 bis 255");
+                    refuse(k, Shown(cell) + " ist keine Zahl von 0 bis 255");
                 else
                     lines[static_cast<std::size_t>(k - ErsteLinienSpalte)] = *line;
             }
         }
-        if (rowOk && dataRows <= MaxDatensaetze)
+        if (rowOk)
             StoreFields(table, dataRows - 1, texts[0], texts[1], texts[2], lines, type);
     }
+    if (dataRows > MaxDatensaetze)
+        problem(Zeile(firstBeyond) + ": mehr als 500 Datensätze, die Tabelle hat " + std::to_string(dataRows) +
+                " Datenzeilen");
+    if (brokenEnd)
+        problem(Zeile(endRow) + ": die Datei endet mitten in einem Zeichen (UTF-16 mit ungerader Zahl von Bytes)");
     result.count = std::min(dataRows, MaxDatensaetze);
     return result;
 }

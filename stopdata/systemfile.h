@@ -105,14 +105,19 @@ void CutTo(FileSystem& fs, const Descriptor& file, std::int64_t length);
 // Makes the file's bytes durable.
 void Sync(FileSystem& fs, const Descriptor& file);
 
-// Reads at most size bytes; 0 at the end of the file.
-std::size_t ReadSome(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size);
+// Reads at most size bytes; 0 at the end of the file (or of a pipe).
+std::size_t ReadSome(FileSystem& fs, FileHandle file, const std::string& path, void* buffer, std::size_t size);
+
+// The size of an open file to be read to its end: a regular file's, or
+// nothing for a pipe, whose size is known only at its end.  Anything else
+// is refused with "Dateizugriff verweigert".
+std::optional<std::int64_t> StreamSize(FileSystem& fs, FileHandle file, const std::string& name);
 
 // Writes at most size bytes (at least one, or throws).
 std::size_t WriteSome(FileSystem& fs, FileHandle fd, const std::string& path, const void* bytes, std::size_t size);
 
-// Whether an open file takes bytes written to it: a regular file, a pipe or
-// a terminal (console), not a socket or another device.
+// Whether an open file takes bytes written to it: a regular file, a pipe, a
+// terminal (console) or the null device, not a socket or another device.
 bool TakesBytes(FileSystem& fs, FileHandle fd, const std::string& name);
 
 // Closes a file; false, with the system's error, on failure.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "filesystem.h"
@@ -108,6 +109,12 @@ std::string ResolveLinks(FileSystem& fs, std::string path, std::optional<FileHan
 
 int Folder(const Target& target) { return target.folderHandle->Get(); }
 
+// The null device by its number, as every Linux has it, whatever its name.
+bool IsNullDevice(const struct stat& st)
+{
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3;
+}
+
 std::string PathOf(const Target& target, const std::string& name) { return target.folder + "/" + name; }
 
 }  // namespace
@@ -185,6 +192,21 @@ void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes
 }
 
 FileHandle StandardOutput() { return STDOUT_FILENO; }
+
+FileHandle StandardInput() { return STDIN_FILENO; }
+
+bool IsTerminal(FileSystem& fs, FileHandle file) { return fs.Isatty(file) == 1; }
+
+Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path)
+{
+    struct stat st {};
+    if (fs.Stat(path, st) != 0)
+        ThrowSystemError(fs, path, "stat");
+    if (!S_ISFIFO(st.st_mode))
+        return OpenToRead(fs, path);
+    // Blocking, so that reading waits for the writer.
+    return OpenChecked(fs, path, O_RDONLY);
+}
 
 bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
 {
@@ -353,12 +375,24 @@ void Sync(FileSystem& fs, const Descriptor& file)
         ThrowSystemError(fs, file.Path(), "fsync");
 }
 
-std::size_t ReadSome(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size)
+std::size_t ReadSome(FileSystem& fs, FileHandle file, const std::string& path, void* buffer, std::size_t size)
 {
-    const ssize_t n = fs.Read(file.Get(), buffer, size);
+    const ssize_t n = fs.Read(file, buffer, size);
     if (n < 0)
-        ThrowSystemError(fs, file.Path(), "read");
+        ThrowSystemError(fs, path, "read");
     return static_cast<std::size_t>(n);
+}
+
+std::optional<std::int64_t> StreamSize(FileSystem& fs, FileHandle file, const std::string& name)
+{
+    struct stat st {};
+    if (fs.Fstat(file, st) != 0)
+        ThrowSystemError(fs, name, "fstat");
+    if (S_ISREG(st.st_mode))
+        return st.st_size;
+    if (S_ISFIFO(st.st_mode))
+        return std::nullopt;
+    throw EInOutError(EInOutError::Cause::AccessDenied, "fstat");
 }
 
 std::size_t WriteSome(FileSystem& fs, FileHandle fd, const std::string& path, const void* bytes, std::size_t size)
@@ -376,7 +410,8 @@ bool TakesBytes(FileSystem& fs, FileHandle fd, const std::string& name)
     struct stat st {};
     if (fs.Fstat(fd, st) != 0)
         ThrowSystemError(fs, name, "fstat");
-    return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && fs.Isatty(fd) == 1);
+    return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || IsNullDevice(st) ||
+           (S_ISCHR(st.st_mode) && fs.Isatty(fd) == 1);
 }
 
 bool CloseHandle(FileSystem& fs, FileHandle handle) { return fs.Close(handle) == 0; }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <winternl.h>
+#include <winioctl.h>
 
 #include "filesystem.h"
 #include "recordfile.h"
@@ -69,6 +71,29 @@ void RefuseDevice(const std::string& path)
                               ((path.size() >= 6 && path[5] == ':') || path.compare(4, 4, "UNC\\") == 0);
     if ((deviceSpace && !longFilePath) || IsDeviceName(Split(path).name))
         throw EInOutError(EInOutError::Cause::AccessDenied);
+}
+
+// Whether path names NUL, the null device, in any folder or as "\\.\NUL";
+// "\\?\" passes a name to the file system as it stands, where NUL is a
+// file's name.
+bool NamesNullDevice(const std::string& path)
+{
+    std::string name = Split(path).name;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const bool asItStands = path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == '?' &&
+                            IsSeparator(path[3]);
+    return name == "NUL" && !asItStands;
+}
+
+// Whether an open file is the null device, by the type of device the
+// system gives it (FILE_DEVICE_NULL), whatever name it was opened by.
+bool IsNullDevice(HANDLE file)
+{
+    IO_STATUS_BLOCK status{};
+    FILE_FS_DEVICE_INFORMATION device{};
+    return ::NtQueryVolumeInformationFile(file, &status, &device, sizeof device, FileFsDeviceInformation) >= 0 &&
+           device.DeviceType == FILE_DEVICE_NULL;
 }
 
 [[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path, const char* call)
@@ -198,14 +223,26 @@ std::int64_t RegularSize(FileSystem& fs, const Descriptor& file)
 }
 
 // Pipes ("\\.\pipe\...") and other devices are refused by their names, so
-// that only files and folders are left.
+// that only files and folders are left.  NUL keeps nothing: nothing to
+// write.
 void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes)
 {
+    if (NamesNullDevice(path))
+        return;
     RefuseDevice(path);
     SaveFile(path, bytes, fs);
 }
 
 FileHandle StandardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
+
+FileHandle StandardInput() { return ::GetStdHandle(STD_INPUT_HANDLE); }
+
+bool IsTerminal(FileSystem& fs, FileHandle file)
+{
+    return fs.GetFileType(file) == FILE_TYPE_CHAR && fs.GetConsoleMode(file);
+}
+
+Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path) { return OpenToRead(fs, path); }
 
 // A file is known by its volume and its index on that volume.
 bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
@@ -333,12 +370,30 @@ void Sync(FileSystem& fs, const Descriptor& file)
         ThrowSystemError(fs, file.Path(), "FlushFileBuffers");
 }
 
-std::size_t ReadSome(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size)
+// Read with ReadFile, as bytes: CR LF stays CR LF, and Ctrl-Z ends nothing.
+std::size_t ReadSome(FileSystem& fs, FileHandle file, const std::string& path, void* buffer, std::size_t size)
 {
     DWORD n = 0;
-    if (!fs.ReadFile(file.Get(), buffer, static_cast<DWORD>(std::min(size, MaxPart)), n))
-        ThrowSystemError(fs, file.Path(), "ReadFile");
+    if (!fs.ReadFile(file, buffer, static_cast<DWORD>(std::min(size, MaxPart)), n)) {
+        // The end of a pipe whose writer has closed it.
+        if (::GetLastError() == ERROR_BROKEN_PIPE)
+            return 0;
+        ThrowSystemError(fs, path, "ReadFile");
+    }
     return n;
+}
+
+std::optional<std::int64_t> StreamSize(FileSystem& fs, FileHandle file, const std::string& name)
+{
+    const DWORD type = TypeOf(fs, file, name);
+    if (type == FILE_TYPE_PIPE)
+        return std::nullopt;
+    if (type != FILE_TYPE_DISK)
+        throw EInOutError(EInOutError::Cause::AccessDenied, "GetFileType");
+    std::int64_t size = 0;
+    if (!fs.GetFileSizeEx(file, size))
+        ThrowSystemError(fs, name, "GetFileSizeEx");
+    return size;
 }
 
 std::size_t WriteSome(FileSystem& fs, FileHandle fd, const std::string& path, const void* bytes, std::size_t size)
@@ -351,11 +406,12 @@ std::size_t WriteSome(FileSystem& fs, FileHandle fd, const std::string& path, co
     return n;
 }
 
-// A console, but not NUL or another character device.
+// A console or NUL, but no other character device.
 bool TakesBytes(FileSystem& fs, FileHandle fd, const std::string& name)
 {
     const DWORD type = TypeOf(fs, fd, name);
-    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || (type == FILE_TYPE_CHAR && fs.GetConsoleMode(fd));
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE ||
+           (type == FILE_TYPE_CHAR && (fs.GetConsoleMode(fd) || IsNullDevice(fd)));
 }
 
 bool CloseHandle(FileSystem& fs, FileHandle handle) { return fs.CloseHandle(handle); }

@@ -33,7 +33,8 @@ private:
 };
 
 // A device is refused by its name, before anything is opened: opening a
-// serial port or a printer may act on it.
+// serial port or a printer may act on it.  Only an export takes NUL, which
+// keeps nothing.
 TEST(RecordFileWindows, DevicesAreRefusedByName)
 {
     TempDir dir;
@@ -41,7 +42,7 @@ TEST(RecordFileWindows, DevicesAreRefusedByName)
                                     std::string("nul.txt"), std::string("Lpt1.dat"), std::string("aux .dat"), std::string("COM1:"),
                                     dir / "NUL", dir / "con.csv", std::string("\\\\.\\PhysicalDrive0"),
                                     std::string("\\\\.\\pipe\\haltestellen"), std::string("//./COM1"),
-                                    std::string("\\\\?\\GLOBALROOT\\Device\\Null")}) {
+                                    std::string("\\\\?\\GLOBALROOT\\Device\\Null"), std::string("\\\\.\\NUL")}) {
         SCOPED_TRACE(path);
         for (const bool load : {true, false}) {
             Window w(4, 2);
@@ -54,7 +55,10 @@ TEST(RecordFileWindows, DevicesAreRefusedByName)
             }, "Dateizugriff verweigert");
             EXPECT_TRUE(fs.Calls().empty()) << "the device's name was looked up or opened";
         }
-        EXPECT_THROW(WriteToPath(SystemFileSystem(), path, "x"), EInOutError);
+        if (path == "NUL" || path == dir / "NUL" || path == "\\\\.\\NUL")
+            EXPECT_NO_THROW(WriteToPath(SystemFileSystem(), path, "x"));
+        else
+            EXPECT_THROW(WriteToPath(SystemFileSystem(), path, "x"), EInOutError);
     }
     EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{});
 }
@@ -155,10 +159,9 @@ TEST(RecordFileWindows, APathThatIsNotUtf8IsAnInvalidName)
     EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
 }
 
-// Standard output takes the bytes when it is a file or a pipe; NUL, like
-// /dev/null on Linux, is refused so that an export into nothing is not
-// reported as done.
-TEST(RecordFileWindows, WriteToOpenTakesFilesAndPipesButNotNul)
+// Standard output takes the bytes when it is a file, a pipe or NUL, which
+// keeps them as /dev/null does, known by its type of device, not its name.
+TEST(RecordFileWindows, WriteToOpenTakesFilesPipesAndNul)
 {
     TempDir dir;
     const HANDLE file = ::CreateFileW(FilePath(dir / "out").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -178,15 +181,45 @@ TEST(RecordFileWindows, WriteToOpenTakesFilesAndPipesButNotNul)
     ::CloseHandle(readEnd);
     EXPECT_EQ(std::string(buffer, read), "c;d\r\n");
 
-    const HANDLE nul = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
-    try {
-        WriteToOpen(SystemFileSystem(), nul, "NUL", "x");
-        ADD_FAILURE() << "NUL took the bytes";
-    } catch (const EInOutError& e) {
-        EXPECT_STREQ(e.what(), "Dateizugriff verweigert");
+    for (const wchar_t* name : {L"NUL", L"\\\\.\\NUL"}) {
+        const HANDLE nul = ::CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+        EXPECT_NO_THROW(WriteToOpen(SystemFileSystem(), nul, "NUL", "x"));
+        ::CloseHandle(nul);
     }
+}
+
+// A table is read from a file or a pipe, as bytes, up to a cap; NUL gives
+// none and is refused like any device.
+TEST(RecordFileWindows, ReadAtMostReadsFilesAndPipesAsBytes)
+{
+    TempDir dir;
+    const std::string bytes = "a;b\r\n\x1A\r\n\xFF";
+    WriteAll(dir / "in", bytes);
+    {
+        Descriptor file = OpenStreamToRead(SystemFileSystem(), dir / "in");
+        EXPECT_EQ(ReadAtMost(SystemFileSystem(), file.Get(), "in", bytes.size()), bytes);
+    }
+    {
+        Descriptor file = OpenStreamToRead(SystemFileSystem(), dir / "in");
+        EXPECT_EQ(ReadAtMost(SystemFileSystem(), file.Get(), "in", bytes.size() - 1), std::nullopt);
+    }
+    for (const std::size_t max : {bytes.size(), bytes.size() - 1}) {
+        HANDLE readEnd = nullptr, writeEnd = nullptr;
+        ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(writeEnd, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+        ::CloseHandle(writeEnd);
+        const std::optional<std::string> read = ReadAtMost(SystemFileSystem(), readEnd, "pipe", max);
+        ::CloseHandle(readEnd);
+        EXPECT_EQ(read, max == bytes.size() ? std::optional<std::string>(bytes) : std::nullopt);
+    }
+    const HANDLE nul =
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(IsTerminal(SystemFileSystem(), nul));
+    EXPECT_THROW(ReadAtMost(SystemFileSystem(), nul, "NUL", 10), EInOutError);
     ::CloseHandle(nul);
 }
 

@@ -107,6 +107,17 @@ std::vector<WorstCsvTable> WorstCsvTables()
                  csv += row;
              return csv;
          }},
+        {"bad_rows", [] {
+             // Every cell of every row refused, texts twice: a character
+             // Windows-1252 lacks and a length beyond the field.
+             const std::string row = "Łódź Fabryczna, Hauptbahnhof Nord;Łódź Fabryczna, Hauptbahnhof Süd;"
+                                     "x;x;x;x;x;x;x;x;x;x;" +
+                                     std::string(101, 'w') + "ł;Tram\r\n";
+             std::string csv = Header;
+             while (csv.size() + row.size() <= Cap)
+                 csv += row;
+             return csv + std::string(Cap - csv.size(), '\n');
+         }},
         {"utf16_cell", [] {
              // The mark, the header and ";" twelve times, then "€" (U+20AC).
              std::string csv = "\xFF\xFE";

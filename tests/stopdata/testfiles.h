@@ -48,7 +48,8 @@ std::string Meaning(const stopdata::THaltestelle& r);
 // The largest CSV tables haltestellen-datei reads (64 MB, its cap), each
 // the worst of its kind for time or memory: the header, then one row of
 // only ";", only line ends, only '"', one 64 MB cell, 500 rows of the widest
-// cells, and a 64 MB cell of "€" in UTF-16 (which grows by half as UTF-8).
+// cells, rows whose every cell is refused, and a 64 MB cell of "€" in UTF-16
+// (which grows by half as UTF-8).
 // Each is made only when asked for.
 struct WorstCsvTable {
     std::string name;

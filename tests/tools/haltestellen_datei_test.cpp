@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -56,6 +57,7 @@ struct Runner {
     bool asNobody = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t addressSpace = RLIM_INFINITY;
+    int input = -1;  // standard input, when not the test's own
 };
 
 // Starts the program with args, its standard output going to descriptor
@@ -67,6 +69,8 @@ pid_t StartTool(const std::vector<std::string>& args, int out, const std::string
         return pid;
     const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (errFd < 0 || ::dup2(out, 1) < 0 || ::dup2(errFd, 2) < 0)
+        ::_exit(99);
+    if (runner.input >= 0 && ::dup2(runner.input, 0) < 0)
         ::_exit(99);
     if (runner.fileSizeLimit != RLIM_INFINITY) {
         // As a shell with "ulimit -f" that does not let the signal end the program.
@@ -168,7 +172,7 @@ TEST(HaltestellenDatei, PruefenReportsEveryFinding)
          "Datensatz 7, Feld Fahrzeugtyp: 9 ist größer als 4\n"
          "Datensatz 502, Feld Haltestelle: Längenbyte 200 ist größer als 30\n"
          "Datensatz 502, Feld Werbung: Längenbyte 255 ist größer als 100\n"
-         "Die Datei enthält mehr als 500 Datensätze.\n"
+         "Die Datei enthält mehr als 500 Datensätze\n"
          "6 Auffälligkeiten.\n",
          1},
     };
@@ -319,14 +323,15 @@ TEST(HaltestellenDatei, ImportThatFailsLeavesTheTargetUntouched)
     };
     const Case cases[] = {
         {Header + Row("gut") + ";;;;;;;;;;;;" + std::string(101, 'w') + ";Bus\r\n" + Row("gut", "256"),
-         "Zeile 3, Spalte Werbung: länger als 100 Zeichen\n"
-         "Zeile 4, Spalte Linie 1: keine Zahl von 0 bis 255\n"
-         "Nichts geschrieben.\n"},
+         "Zeile 3, Spalte M (Werbung): „" + std::string(60, 'w') + "…“ hat 101 Zeichen, erlaubt sind 100\n"
+         "Zeile 4, Spalte C (Linie 1): „256“ ist keine Zahl von 0 bis 255\n"
+         "2 Fehler, nichts geschrieben.\n"},
         {manyProblems, [] {
              std::string err;
-             for (int row = 2; row < 22; ++row)
-                 err += "Zeile " + std::to_string(row) + ", Spalte Linie 1: keine Zahl von 0 bis 255\n";
-             return err + "… und 3 weitere Fehler\nNichts geschrieben.\n";
+             for (int row = 2; row < 25; ++row)
+                 err += "Zeile " + std::to_string(row) + ", Spalte C (Linie 1): „-" + std::to_string(row - 2) +
+                        "“ ist keine Zahl von 0 bis 255\n";
+             return err + "23 Fehler, nichts geschrieben.\n";
          }()},
     };
     for (const Case& c : cases) {
@@ -338,6 +343,268 @@ TEST(HaltestellenDatei, ImportThatFailsLeavesTheTargetUntouched)
         EXPECT_EQ(ReadAll(dir / "h.dat"), old);
         EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"h.dat", "q.csv"}));
     }
+}
+
+// A table of 35 stops whose names are longer than the 30 characters of
+// their field, as a transport association publishes them.
+struct LongNames {
+    std::string csv = Header;
+    std::vector<std::string> refused;  // the line naming each
+    std::vector<std::string> cut;      // the line naming each cut
+    std::vector<std::string> shortened;  // each name as stored
+};
+
+LongNames ThirtyFiveLongNames()
+{
+    LongNames t;
+    for (int i = 10; i < 45; ++i) {
+        const std::string number = "Nr. " + std::to_string(i);
+        const std::string name = number + " Straße am Großen Müggelsee Süd";  // 37 characters
+        const std::string cell = "Zeile " + std::to_string(i - 8) + ", Spalte A (Haltestelle): „" + name + "“";
+        t.csv += Row(name, "7");
+        t.refused.push_back(cell + " hat 37 Zeichen, erlaubt sind 30");
+        t.shortened.push_back(number + " Straße am Großen Müggel");
+        t.cut.push_back(cell + " gekürzt auf „" + t.shortened.back() + "“");
+    }
+    return t;
+}
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+TEST(HaltestellenDatei, ImportListsEveryProblemWithItsTextAndKuerzenCutsTheTexts)
+{
+    TempDir dir;
+    const LongNames t = ThirtyFiveLongNames();
+    WriteAll(dir / "lang.csv", t.csv);
+    Result r = RunTool({"import", dir / "lang.csv", dir / "h.dat"});
+    EXPECT_EQ(r.err, Lines(t.refused) + "35 Fehler, nichts geschrieben.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "h.dat"));
+
+    r = RunTool({"import", "--kuerzen", dir / "lang.csv", dir / "h.dat"});
+    EXPECT_EQ(r.err, Lines(t.cut));
+    EXPECT_EQ(r.out, "35 Datensätze nach " + dir / "h.dat" + " geschrieben.\n");
+    EXPECT_EQ(r.status, 0);
+    // As "Ändern" stores them: the first 30 characters.
+    std::string rows;
+    for (const std::string& name : t.shortened)
+        rows += name + ";;7;0;0;0;0;0;0;0;0;0;;Bus\r\n";
+    EXPECT_EQ(RunTool({"export", dir / "h.dat"}).out, Bom + Header + rows);
+}
+
+// Every problem of a cell is named with the cell's text; with --kuerzen
+// only those that still refuse the table.
+TEST(HaltestellenDatei, KuerzenRefusesEveryOtherProblem)
+{
+    TempDir dir;
+    const std::string werbung = std::string(59, 'w') + "äöü" + std::string(40, 'x');  // 102 characters
+    const std::string csv = Header + Row("Gdańsk Główny") + ";;;;;;;;;;;;" + werbung + ";Bus\r\n" +
+                            Row(std::string(31, 'n'), "300") + Row("Zoo", "", "Tram");
+    const std::string gdansk =
+        "Zeile 2, Spalte A (Haltestelle): „Gdańsk Główny“: Zeichen 4 „ń“ (U+0144) und Zeichen 9 „ł“ (U+0142) gibt es "
+        "in Windows-1252 nicht\n";
+    const std::string line = "Zeile 4, Spalte C (Linie 1): „300“ ist keine Zahl von 0 bis 255\n";
+    const std::string type =
+        "Zeile 5, Spalte N (Fahrzeugtyp): „Tram“ ist kein Fahrzeugtyp; erwartet Bus, Straßenbahn, S-Bahn, U-Bahn, "
+        "sonstiges oder eine Zahl von 0 bis 255\n";
+    const std::string longWerbung = "Zeile 3, Spalte M (Werbung): „" + std::string(59, 'w') +
+                                    "ä…“ hat 102 Zeichen, erlaubt sind 100\n";
+    const std::string longName =
+        "Zeile 4, Spalte A (Haltestelle): „" + std::string(31, 'n') + "“ hat 31 Zeichen, erlaubt sind 30\n";
+    WriteAll(dir / "q.csv", csv);
+    Result r = RunTool({"import", dir / "q.csv", dir / "h.dat"});
+    EXPECT_EQ(r.err, gdansk + longWerbung + longName + line + type + "5 Fehler, nichts geschrieben.\n");
+    EXPECT_EQ(r.status, 1);
+    r = RunTool({"import", "--kuerzen", dir / "q.csv", dir / "h.dat"});
+    EXPECT_EQ(r.err, gdansk + line + type + "3 Fehler, nichts geschrieben.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "h.dat"));
+}
+
+// Runs a bash script in dir with the program as $HD and gives what it
+// printed and its exit status.
+Result RunScript(const TempDir& dir, const std::string& script)
+{
+    WriteAll(dir / "skript.sh", script);
+    const std::string command = "cd '" + dir.Path() + "' && HD='" + Tool + "' bash skript.sh >aus.txt 2>fehler.txt";
+    const int status = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadAll(dir / "aus.txt");
+    r.err = ReadAll(dir / "fehler.txt");
+    for (const char* name : {"skript.sh", "aus.txt", "fehler.txt"})
+        std::filesystem::remove(dir / name);
+    return r;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(HaltestellenDatei, ImportReadsStandardInputAndOtherPipes)
+{
+    TempDir dir;
+    WriteAll(dir / "a.dat", ReadAll(Example));
+    const std::string changed = Replaced(RunTool({"export", Example}).out, "Altstadt", "Mitte");
+    ASSERT_NE(changed, RunTool({"export", Example}).out);
+    const std::string edit = "$HD export a.dat | sed s/Altstadt/Mitte/";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    for (const std::string& script : {edit + " | $HD import - b.dat", edit + " | $HD import /dev/stdin b.dat",
+                                      "$HD import <(" + edit + ") b.dat", "(" + edit + " >fifo &)\n$HD import fifo b.dat"}) {
+        const Result r = RunScript(dir, "set -o pipefail\n" + script + "\n");
+        EXPECT_EQ(r.err, "") << script;
+        EXPECT_EQ(r.out, "20 Datensätze nach b.dat geschrieben.\n") << script;
+        EXPECT_EQ(r.status, 0) << script;
+        EXPECT_TRUE(RunTool({"export", dir / "b.dat"}).out == changed) << script;
+        std::filesystem::remove(dir / "b.dat");
+    }
+
+    // A pipe is read up to the cap and one byte more: 64 MB are read (and
+    // are no table), one byte more is refused for its size.
+    Result r = RunScript(dir, "head -c $((64 << 20)) /dev/zero | $HD import - b.dat\n");
+    EXPECT_EQ(r.err, "Zeile 1: keine CSV-Tabelle, sondern Binärdaten (etwa eine Haltestellen-Datei)\n"
+                     "1 Fehler, nichts geschrieben.\n");
+    EXPECT_EQ(r.status, 1);
+    r = RunScript(dir, "head -c $(((64 << 20) + 1)) /dev/zero | $HD import - b.dat\n");
+    EXPECT_EQ(r.err, "haltestellen-datei: Standardeingabe: größer als 64 MB, keine Tabelle von höchstens 500 "
+                     "Haltestellen; nichts geschrieben\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"a.dat", "fifo"}));
+}
+
+TEST(HaltestellenDatei, ImportRefusesATerminalAsStandardInput)
+{
+    TempDir dir;
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(side, 0);
+    for (const std::string source : {"-", "/dev/stdin"}) {
+        const Result r = RunTool({"import", source, dir / "h.dat"}, Runner{.input = side});
+        EXPECT_EQ(r.err, "haltestellen-datei: Standardeingabe ist ein Terminal; bitte eine Datei oder eine Pipe "
+                         "angeben\n");
+        EXPECT_EQ(r.status, 2);
+    }
+    ::close(side);
+    ::close(terminal);
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{});
+}
+
+// The null device takes an export and keeps nothing, known by its device
+// number (1, 3) whatever its name; other devices stay refused.
+TEST(HaltestellenDatei, ExportToTheNullDeviceSucceeds)
+{
+    Result r = RunTool({"export", Example, "/dev/null"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "20 Datensätze nach /dev/null geschrieben.\n");
+    EXPECT_EQ(r.status, 0);
+    r = RunTool({"export", Example}, false, "/dev/null");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making device files needs root";
+    TempDir dir;
+    ASSERT_EQ(::mknod((dir / "nichts").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    ASSERT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);  // as /dev/full
+    r = RunTool({"export", Example, dir / "nichts"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = RunTool({"export", Example, dir / "null"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "null" + ": Dateizugriff verweigert\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// CRLF, LF, and CR alone as older spreadsheets for the Mac write it.
+TEST(HaltestellenDatei, ImportReadsEveryLineEnd)
+{
+    TempDir dir;
+    const std::string crlf = RunTool({"export", Example}).out;
+    for (const std::string lineEnd : {"\r\n", "\n", "\r"}) {
+        WriteAll(dir / "h.csv", Replaced(crlf, "\r\n", lineEnd));
+        const Result r = RunTool({"import", dir / "h.csv", dir / "h.dat"});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(ReadAll(dir / "h.dat") == ReadAll(Example)) << lineEnd.size();
+    }
+}
+
+// ASCII text as UTF-16, little endian, with its mark.
+std::string AsciiAsUtf16(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii)
+        out += std::string{c, '\0'};
+    return out;
+}
+
+TEST(HaltestellenDatei, ImportSaysHowItReadTheTableAndWhyNot)
+{
+    TempDir dir;
+    struct Case {
+        std::string csv;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {AsciiAsUtf16(Header + Row("a")) + "x",
+         "Zeile 3: die Datei endet mitten in einem Zeichen (UTF-16 mit ungerader Zahl von Bytes)\n"
+         "1 Fehler, nichts geschrieben.\n",
+         1},
+        {AsciiAsUtf16(Header + "a") + "b",
+         "Zeile 2: 1 statt 14 Spalten\n"
+         "Zeile 2: die Datei endet mitten in einem Zeichen (UTF-16 mit ungerader Zahl von Bytes)\n"
+         "2 Fehler, nichts geschrieben.\n",
+         1},
+        {Header + Row("Zoo") + Row("\"a\r\nb\"") + Row("M\xFChle") + Row("Br\xFC" "cke"),
+         "Hinweis: Zeile 4 ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen\n", 0},
+    };
+    for (const Case& c : cases) {
+        WriteAll(dir / "q.csv", c.csv);
+        const Result r = RunTool({"import", dir / "q.csv", dir / "h.dat"});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// A text that a spreadsheet would run as a formula is exported with an
+// apostrophe before it, which import removes again.
+TEST(HaltestellenDatei, TextsThatLookLikeFormulasComeBackAsTheyWere)
+{
+    TempDir dir;
+    struct Case {
+        std::string text;
+        std::string cell;
+    };
+    const Case cases[] = {
+        {"=1+1", "'=1+1"}, {"+49 30 12345", "'+49 30 12345"}, {"-Mitte-", "'-Mitte-"}, {"@home", "'@home"},
+        {"'=schon", "''=schon"}, {"''-", "'''-"}, {"'Apostroph", "'Apostroph"}, {"a=b", "a=b"}, {"'", "'"},
+    };
+    std::vector<stopdata::THaltestelle> records;
+    std::string rows;
+    for (const Case& c : cases) {
+        stopdata::TDatensaetze one{};
+        stopdata::StoreFields(one, 0, c.text, c.text, c.text, {}, 0);
+        records.push_back(one[0]);
+        rows += c.cell + ";" + c.cell + ";0;0;0;0;0;0;0;0;0;0;" + c.cell + ";Bus\r\n";
+    }
+    WriteAll(dir / "f.dat", FileOf(records));
+    const Result r = RunTool({"export", dir / "f.dat", dir / "f.csv"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(ReadAll(dir / "f.csv"), Bom + Header + rows);
+    ASSERT_EQ(RunTool({"import", dir / "f.csv", dir / "zurueck.dat"}).status, 0);
+    EXPECT_TRUE(ReadAll(dir / "zurueck.dat") == FileOf(records));
 }
 
 TEST(HaltestellenDatei, TargetsThatCannotBeWrittenGiveTheWindowsMessage)
@@ -571,8 +838,8 @@ TEST(HaltestellenDatei, CountsReadRightForOneAndForMore)
         {"export", FileOfCount(2), "2 Datensätze nach "},
         {"import", Header + Row("a"), "1 Datensatz nach "},
         {"import", Header + Row("a") + Row("b"), "2 Datensätze nach "},
-        {"import", problems(21), "\n… und 1 weiterer Fehler\n"},
-        {"import", problems(22), "\n… und 2 weitere Fehler\n"},
+        {"import", problems(1), "\n1 Fehler, nichts geschrieben.\n"},
+        {"import", problems(2), "\n2 Fehler, nichts geschrieben.\n"},
     };
     for (const Case& c : cases) {
         WriteAll(dir / "quelle", c.bytes);
@@ -591,6 +858,34 @@ constexpr bool Sanitized = true;
 constexpr bool Sanitized = false;
 #endif
 
+// Runs the program with bytes on its standard input, a pipe whose writer
+// gives them as fast as the program reads.
+Result RunToolOnPipe(const std::vector<std::string>& args, const std::string& bytes)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(pipe[0]);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(pipe[1], bytes.data() + at, bytes.size() - at);
+            if (n <= 0)
+                ::_exit(1);
+            at += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    const Result r = RunTool(args, Runner{.input = pipe[0]});
+    ::close(pipe[0]);
+    ::waitpid(writer, nullptr, 0);
+    return r;
+}
+
+// From a file and from a pipe, whose size is known only at its end.
 TEST(HaltestellenDatei, ReadsAnyTableUpToItsCapInBoundedMemory)
 {
     if (Sanitized)
@@ -599,10 +894,17 @@ TEST(HaltestellenDatei, ReadsAnyTableUpToItsCapInBoundedMemory)
     for (const WorstCsvTable& table : WorstCsvTables()) {
         const std::string csv = table.make();
         WriteAll(dir / "t.csv", csv);
-        const Result r = RunTool({"import", dir / "t.csv", dir / "h.dat"});
-        EXPECT_LE(r.peakKiB, static_cast<long>((2 * csv.size() + (50 << 20)) / 1024)) << table.name;
-        // Refused, or, for the empty rows, read as no record at all.
-        EXPECT_EQ(r.status, table.name == "line_ends" ? 0 : 1) << table.name << ": " << r.err;
+        for (const bool pipe : {false, true}) {
+            const Result r = pipe ? RunToolOnPipe({"import", "-", dir / "h.dat"}, csv)
+                                  : RunTool({"import", dir / "t.csv", dir / "h.dat"});
+            EXPECT_LE(r.peakKiB, static_cast<long>((2 * csv.size() + (50 << 20)) / 1024)) << table.name << pipe;
+            // Refused, or, for the empty rows, read as no record at all.
+            EXPECT_EQ(r.status, table.name == "line_ends" ? 0 : 1) << table.name << ": " << r.err.substr(0, 300);
+            // 17 problems in each of 500 rows, and the rows beyond.
+            if (table.name == "bad_rows") {
+                EXPECT_TRUE(r.err.ends_with("Datenzeilen\n8501 Fehler, nichts geschrieben.\n")) << r.err.substr(0, 300);
+            }
+        }
     }
 }
 
@@ -615,7 +917,7 @@ TEST(HaltestellenDatei, RunningOutOfMemoryEndsWithAMessageAndNothingWritten)
     WriteAll(dir / "gross.csv", Header + std::string(60'000'000, ';'));
     // Room enough for a row of 60 million columns, were each not kept.
     Result r = RunTool({"import", dir / "gross.csv", target}, Runner{.addressSpace = rlim_t{1'500'000} << 10});
-    EXPECT_EQ(r.err, "Zeile 2: mehr als 16384 Spalten\nNichts geschrieben.\n");
+    EXPECT_EQ(r.err, "Zeile 2: mehr als 16384 Spalten\n1 Fehler, nichts geschrieben.\n");
     EXPECT_EQ(r.status, 1);
     // As much address space as the program needs to start, and less than
     // another 60 MB: too little to read the table.
@@ -682,6 +984,8 @@ TEST(HaltestellenDatei, WrongUsageExitsWithTheUsageOnStandardError)
         {{"pruefen", "a", "b"}, "falsche Zahl von Angaben für „pruefen“"},
         {{"export", "a", "b", "c"}, "falsche Zahl von Angaben für „export“"},
         {{"import", "a.csv"}, "falsche Zahl von Angaben für „import“"},
+        {{"import", "--kuerzen", "a.csv"}, "falsche Zahl von Angaben für „import“"},
+        {{"import", "--kurz", "a.csv", "b.dat"}, "unbekannte Angabe „--kurz“ für „import“"},
         {{"--version", "x"}, "falsche Zahl von Angaben für „--version“"},
         {{"kopieren", "a"}, "unbekannter Befehl „kopieren“"},
     };
@@ -697,6 +1001,38 @@ TEST(HaltestellenDatei, WrongUsageExitsWithTheUsageOnStandardError)
     const Result version = RunTool({"--version"});
     EXPECT_EQ(version.out, "haltestellen-datei " HALTESTELLEN_VERSION "\n");
     EXPECT_EQ(version.status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A name of standard output, as the shell opened it, is written through
+// it: what the shell wrote before and after, or the file held before ">>",
+// stays.
+TEST(HaltestellenDatei, ExportToANameOfStandardOutputKeepsWhatElseGoesThere)
+{
+    TempDir dir;
+    const std::string csv = RunTool({"export", Example}).out;
+    ASSERT_FALSE(csv.empty());
+    const std::string tool = "'" HALTESTELLEN_DATEI "' export '" + Example + "' ";
+    struct Case {
+        std::string command;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"printf 'alt 1\\nalt 2\\n' > o.txt; " + tool + "/dev/stdout >> o.txt", "alt 1\nalt 2\n" + csv},
+        {"{ echo A; " + tool + "/dev/stdout; echo B; } > o.txt", "A\n" + csv + "B\n"},
+        {"{ echo A >&3; " + tool + "/dev/fd/3 > /dev/null; echo B >&3; } 3> o.txt", "A\n" + csv + "B\n"},
+        {"{ echo A; " + tool + "/proc/self/fd/1; } > o.txt", "A\n" + csv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::filesystem::remove(dir / "o.txt");
+        ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && " + c.command).c_str()), 0);
+        EXPECT_EQ(ReadAll(dir / "o.txt"), c.expected);
+        EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"o.txt"});
+    }
 }
 
 }  // namespace

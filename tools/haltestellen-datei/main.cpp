@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,13 @@ constexpr int Found = 1;   // findings in the file, or a refused CSV table
 constexpr int Failed = 2;  // a file that cannot be read or written, or wrong usage
 
 // Far more than 500 rows of stops can take; a larger file is refused before
-// it is read into memory.
-constexpr std::int64_t MaxCsvBytes = 64 << 20;
+// it is read into memory, a pipe once it has given one byte more.
+constexpr std::size_t MaxCsvBytes = 64 << 20;
 
 const char* const Usage = R"(Aufruf:
   haltestellen-datei pruefen DATEI
   haltestellen-datei export DATEI [ZIEL.csv]
-  haltestellen-datei import QUELLE.csv DATEI
+  haltestellen-datei import [--kuerzen] QUELLE.csv DATEI
   haltestellen-datei --help | --version
 )";
 
@@ -41,8 +42,12 @@ Tabellenkalkulation aus.
             Laden nicht oder nur gekürzt lesen würde
   export    schreibt die Datensätze als CSV (UTF-8, Trennzeichen „;“) nach
             ZIEL.csv oder, ohne ZIEL.csv, auf die Standardausgabe; auch eine
-            Pipe, eine benannte Pipe oder ein Terminal bekommt alle Bytes
-  import    schreibt eine CSV-Tabelle als Haltestellen-Datei
+            Pipe, eine benannte Pipe, ein Terminal oder /dev/null (NUL)
+            bekommt alle Bytes
+  import    schreibt eine CSV-Tabelle als Haltestellen-Datei oder nennt
+            jeden Fehler darin; „-“ als QUELLE.csv liest die Standardeingabe
+  --kuerzen speichert zu lange Texte gekürzt, wie „Ändern“ im Fenster,
+            statt die Tabelle abzulehnen
 
 „export“ in eine Datei und „import“ speichern wie das Fenster.
 Gespeichert wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt
@@ -57,13 +62,35 @@ schon an ihrer Stelle steht. Ausführlich: docs/reliability.md in den Quellen
 des Programms.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
-2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher, oder
+2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher oder
 falscher Aufruf.
 )";
 
 void Report(const std::string& path, const std::string& message)
 {
     std::fprintf(stderr, "haltestellen-datei: %s: %s\n", path.c_str(), message.c_str());
+}
+
+// A file that could not be read or written, by the name the user gave it
+// (or "Standardausgabe"), with the message of its error.  main reports it
+// and exits with Failed.
+struct FileFailure {
+    std::string name;
+    std::string message;
+};
+
+// Runs step, which works on the file name: any error of it but a lack of
+// memory becomes a FileFailure naming that file.
+template <typename Step>
+auto On(const std::string& name, Step step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw FileFailure{name, e.what()};
+    }
 }
 
 // "1 Datensatz", "2 Datensätze": a count with its noun in the right number.
@@ -108,7 +135,7 @@ int CheckRecord(long long number, const THaltestelle& r)
 int Pruefen(const std::string& path)
 {
     long long findings = 0;
-    try {
+    On(path, [&] {
         Descriptor file = OpenToRead(SystemFileSystem(), path);
         const std::int64_t size = RegularSize(SystemFileSystem(), file);
         const long long count = size / static_cast<std::int64_t>(RecordSize);
@@ -128,14 +155,14 @@ int Pruefen(const std::string& path)
         }
         file.Close();
         if (count > MaxDatensaetze) {
-            std::printf("%s\n", ETooManyRecords().what());
+            // A finding, unlike the closing count, without a full stop.
+            std::string finding = ETooManyRecords().what();
+            if (finding.ends_with('.'))
+                finding.pop_back();
+            std::printf("%s\n", finding.c_str());
             ++findings;
         }
-    } catch (const EInOutError& e) {
-        std::fflush(stdout);
-        Report(path, e.what());
-        return Failed;
-    }
+    });
     if (findings == 0)
         std::printf("Keine Auffälligkeiten.\n");
     else
@@ -147,66 +174,59 @@ int Export(const std::string& source, const std::optional<std::string>& target)
 {
     const auto table = std::make_unique<TDatensaetze>();
     RecordIndices indices;
-    int count = 0;
-    try {
-        count = LoadRecords(*table, indices, Choose(source)).value_or(0);
-    } catch (const std::exception& e) {
-        Report(source, e.what());
-        return Failed;
-    }
+    const int count = On(source, [&] { return LoadRecords(*table, indices, Choose(source)).value_or(0); });
     const std::string csv = WriteCsv(*table, count);
     const std::string targetName = target.value_or("Standardausgabe");
     // A target that is where standard output goes, as /dev/stdout is, gets
     // no report of what was written: it would land in the table.
     const bool toStandardOutput = !target || NamesOpenFile(SystemFileSystem(), *target, StandardOutput());
-    try {
+    On(targetName, [&] {
         if (target)
             WriteToPath(SystemFileSystem(), *target, csv);
         else
             WriteToOpen(SystemFileSystem(), StandardOutput(), targetName, csv);
-    } catch (const EInOutError& e) {
-        Report(targetName, e.what());
-        return Failed;
-    }
+    });
     if (!toStandardOutput)
         std::printf("%s nach %s geschrieben.\n", Datensaetze(count).c_str(), target->c_str());
     return Clean;
 }
 
-int Import(const std::string& source, const std::string& target)
+// Reads the table from a file, a pipe, or standard input ("-" or a name of
+// it, such as /dev/stdin), refusing a terminal there: the tool would wait
+// for a table to be typed.
+int Import(const std::string& source, const std::string& target, bool cutLongTexts)
 {
-    std::string csv;
-    try {
-        Descriptor file = OpenToRead(SystemFileSystem(), source);
-        const std::int64_t size = RegularSize(SystemFileSystem(), file);
-        if (size > MaxCsvBytes) {
-            Report(source, "größer als 64 MB, keine Tabelle von höchstens 500 Haltestellen; nichts geschrieben");
-            return Found;
-        }
-        csv.resize(static_cast<std::size_t>(size));
-        ReadExactly(SystemFileSystem(), file, csv.data(), csv.size());
-        file.Close();
-    } catch (const EInOutError& e) {
-        Report(source, e.what());
+    const bool standardInput = source == "-" || NamesOpenFile(SystemFileSystem(), source, StandardInput());
+    const std::string sourceName = standardInput ? "Standardeingabe" : source;
+    if (standardInput && IsTerminal(SystemFileSystem(), StandardInput())) {
+        std::fprintf(stderr, "haltestellen-datei: Standardeingabe ist ein Terminal; bitte eine Datei oder eine "
+                             "Pipe angeben\n");
         return Failed;
     }
-
-    const auto table = std::make_unique<TDatensaetze>();
-    const CsvReadResult read = ReadCsv(csv, ComposeNfc, *table);
-    if (!read.problems.empty()) {
-        for (const std::string& problem : read.problems)
-            std::fprintf(stderr, "%s\n", problem.c_str());
-        if (read.unlisted > 0)
-            std::fprintf(stderr, "… und %s\n", Counted(read.unlisted, "weiterer Fehler", "weitere Fehler").c_str());
-        std::fprintf(stderr, "Nichts geschrieben.\n");
+    const std::optional<std::string> csv = On(sourceName, [&] {
+        if (standardInput)
+            return ReadAtMost(SystemFileSystem(), StandardInput(), sourceName, MaxCsvBytes);
+        Descriptor file = OpenStreamToRead(SystemFileSystem(), source);
+        std::optional<std::string> bytes = ReadAtMost(SystemFileSystem(), file.Get(), source, MaxCsvBytes);
+        file.Close();
+        return bytes;
+    });
+    if (!csv) {
+        Report(sourceName, "größer als 64 MB, keine Tabelle von höchstens 500 Haltestellen; nichts geschrieben");
         return Found;
     }
-    try {
-        SaveRecords(*table, read.count, Choose(target));
-    } catch (const std::exception& e) {
-        Report(target, e.what());
-        return Failed;
+
+    // Each line as it is found: a table of many bad rows is not kept twice.
+    const auto tell = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    const auto table = std::make_unique<TDatensaetze>();
+    const CsvReadResult read = ReadCsv(*csv, {ComposeNfc, cutLongTexts, tell, tell}, *table);
+    if (read.problems > 0) {
+        std::fprintf(stderr, "%d Fehler, nichts geschrieben.\n", read.problems);
+        return Found;
     }
+    On(target, [&] { SaveRecords(*table, read.count, Choose(target)); });
+    for (const std::string& cut : read.cuts)
+        tell(cut);
     std::printf("%s nach %s geschrieben.\n", Datensaetze(read.count).c_str(), target.c_str());
     return Clean;
 }
@@ -235,8 +255,13 @@ int Run(const std::vector<std::string>& args)
         return Pruefen(args[1]);
     if (command == "export" && (operands == 1 || operands == 2))
         return Export(args[1], operands == 2 ? std::optional<std::string>(args[2]) : std::nullopt);
-    if (command == "import" && operands == 2)
-        return Import(args[1], args[2]);
+    if (command == "import") {
+        const bool cut = operands > 0 && args[1] == "--kuerzen";
+        if (operands == (cut ? 3u : 2u))
+            return Import(args[operands - 1], args[operands], cut);
+        if (operands == 3 && args[1].starts_with("--"))
+            return WrongUsage("unbekannte Angabe „" + args[1] + "“ für „import“");
+    }
     if (command == "--help" || command == "--version" || command == "pruefen" || command == "export" ||
         command == "import")
         return WrongUsage("falsche Zahl von Angaben für „" + command + "“");
@@ -254,11 +279,15 @@ int main(int argc, char** argv)
 #endif
     PrintUtf8ToConsole();
     int status = Failed;
-    // Every step reports its own failures.  What still escapes (memory
-    // running out, say) comes before a file is written: each command makes
-    // what it writes in memory first.
+    // Every failure ends here, reported once.  Memory running out, or
+    // anything unforeseen, comes before a file is written: each command
+    // makes what it writes in memory first.
     try {
         status = Run(Arguments(argc, argv));
+    } catch (const FileFailure& failure) {
+        std::fflush(stdout);  // what was printed stands before the report
+        Report(failure.name, failure.message);
+        return Failed;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "haltestellen-datei: Zu wenig Arbeitsspeicher; nichts geschrieben\n");
         return Failed;
