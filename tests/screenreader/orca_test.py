@@ -263,7 +263,9 @@ def main():
     if missing:
         print("screen-reader test skipped, missing: " + " ".join(missing))
         return SKIP
-    folder = tempfile.mkdtemp(prefix="orca_test.")
+    # Under /tmp, not $TMPDIR: the sockets of the buses and of
+    # speech-dispatcher lie in it, and a socket's path is short.
+    folder = tempfile.mkdtemp(prefix="hs.", dir="/tmp")
     started = time.monotonic()
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(("DBUS_", "AT_SPI", "XDG_", "LC_", "SPEECHD", "QT_", "DISPLAY", "WAYLAND"))}
