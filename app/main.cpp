@@ -3,13 +3,37 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <shlobj.h>
+#endif
 
 #include "form1.h"
 #include "language.h"
 
+#ifdef Q_OS_WIN
+// The Start menu starts the program in its own folder (C:\Program
+// Files\Haltestellen), where a user may not write, and "Laden" and
+// "Speichern" first offer the current folder.  Started there, the program
+// takes the user's documents folder instead, as a shortcut's "Start in"
+// would give it.
+void LeaveTheProgramFolder()
+{
+    if (QDir::current() != QDir(QCoreApplication::applicationDirPath()))
+        return;
+    PWSTR documents = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents)))
+        QDir::setCurrent(QString::fromWCharArray(documents));
+    CoTaskMemFree(documents);
+}
+#endif
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+#ifdef Q_OS_WIN
+    LeaveTheProgramFolder();
+#endif
 
     // The desktop finds the program's menu entry, and so its name and icon,
     // by this id.  The window icon is the PNG built into the program.
