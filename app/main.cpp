@@ -3,20 +3,22 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#ifdef Q_OS_WIN
-#include <QDir>
-#include <shlobj.h>
-#endif
 
 #include "form1.h"
 #include "language.h"
 
 #ifdef Q_OS_WIN
-// The Start menu starts the program in its own folder (C:\Program
-// Files\Haltestellen), where a user may not write, and "Laden" and
-// "Speichern" first offer the current folder.  Started there, the program
-// takes the user's documents folder instead, as a shortcut's "Start in"
-// would give it.
+// Last: windows.h defines macros (min, max) that other headers trip over.
+#include <QDir>
+#include <shlobj.h>
+
+namespace {
+
+// The Start menu starts the program in its own folder,
+// C:\Program Files\Haltestellen, where a user may not write, and "Laden"
+// and "Speichern" first offer the current folder.  Started there, the
+// program takes the user's documents folder instead, as a shortcut's
+// "Start in" would give it.
 void LeaveTheProgramFolder()
 {
     if (QDir::current() != QDir(QCoreApplication::applicationDirPath()))
@@ -26,6 +28,8 @@ void LeaveTheProgramFolder()
         QDir::setCurrent(QString::fromWCharArray(documents));
     CoTaskMemFree(documents);
 }
+
+}  // namespace
 #endif
 
 int main(int argc, char** argv)
