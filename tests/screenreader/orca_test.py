@@ -222,7 +222,8 @@ def script(s, example):
     s.step("Löschen", ["space"], [r"Datensatz gelöscht, 20 Datensätze"])
     # 2. "Suchen" says the count; 3. the hit slider says hit and stop.
     s.step("to Suchen", ["Tab"], [r"Suchen"])
-    s.step("Suchen", ["space"], [r"Treffer( Doppelpunkt)?: \d+"])
+    # Orca speaks the colon as a word, and the README quotes it so.
+    s.step("Suchen", ["space"], [r"Benachrichtigung Treffer Doppelpunkt: \d+\."])
     s.step("hit slider", ["Tab"], [r"Trefferauswahl", r"Treffer 1 von \d+, Dorfplatz Grünau"])
     s.step("hit slider end", ["End"], [r"Kein Treffer gewählt"])
     s.step("hit slider home", ["Home"], [r"Treffer 1 von \d+, Dorfplatz Grünau"])
