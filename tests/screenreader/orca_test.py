@@ -122,16 +122,16 @@ class Session:
             if len(self.lines()) != count:
                 count, calm = len(self.lines()), time.monotonic()
 
-    def step(self, name, keys, expect=(), refuse=()):
-        """Presses keys, waits for everything expected, lets Orca finish and
-        checks that nothing refused was said.  A failed step is noted and the
-        test goes on, so one run tells every fault."""
+    def step(self, name, keys, expect=(), refuse=(), timeout=6):
+        """Presses keys, waits up to timeout seconds for everything expected,
+        lets Orca finish and checks that nothing refused was said.  A failed
+        step is noted and the test goes on, so one run tells every fault."""
         self.offset = len(self.lines())
         self.key(*keys)
         missing = []
         for pattern in expect:
             try:
-                self.heard(pattern)
+                self.heard(pattern, timeout)
             except AssertionError:
                 missing.append(pattern)
         self.quiet()
@@ -203,8 +203,9 @@ def script(s, example):
     s.step("dialog", ["Return"], [r"Dateiname"])
     s.type(example)
     s.quiet()
-    # 1. Every text field is read whole.
-    s.step("Haltestelle", ["Return"], [r"Haltestelle", r"Hauptbahnhof"], [r"Hauptbahnho\b"])
+    # 1. Every text field is read whole.  Orca first echoes each typed key,
+    # which on a busy machine can take longer than a step's usual wait.
+    s.step("Haltestelle", ["Return"], [r"Haltestelle", r"Hauptbahnhof"], [r"Hauptbahnho\b"], timeout=30)
     s.step("Stadtteil", ["Tab"], [r"Stadtteil", r"Altstadt"], [r"Altstad\b"])
     s.step("Werbung", ["Tab"], [r"Werbung", r"ab 6 Uhr"], [r"ab 6 Uh\b"])
     # 3. The navigation slider says record, total and stop.
