@@ -9,6 +9,31 @@
 #include "form1.h"
 #include "language.h"
 
+#ifdef Q_OS_WIN
+// Last: windows.h defines macros (min, max) that other headers trip over.
+#include <QDir>
+#include <shlobj.h>
+
+namespace {
+
+// The Start menu starts the program in its own folder,
+// C:\Program Files\Haltestellen, where a user may not write, and "Laden"
+// and "Speichern" first offer the current folder.  Started there, the
+// program takes the user's documents folder instead, as a shortcut's
+// "Start in" would give it.
+void LeaveTheProgramFolder()
+{
+    if (QDir::current() != QDir(QCoreApplication::applicationDirPath()))
+        return;
+    PWSTR documents = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents)))
+        QDir::setCurrent(QString::fromWCharArray(documents));
+    CoTaskMemFree(documents);
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv)
 {
     // Writing beyond the file size limit (ulimit -f) then fails with a
@@ -18,6 +43,9 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     QApplication application(argc, argv);
+#ifdef Q_OS_WIN
+    LeaveTheProgramFolder();
+#endif
 
     // The desktop finds the program's menu entry, and so its name and icon,
     // by this id.  The window icon is the PNG built into the program.

@@ -8,7 +8,9 @@
 # putting that surface on its output (wl_surface.enter); it is steady when
 # the program still runs a second later.  The window's app_id must be ID: a
 # Wayland desktop finds the menu entry ID.desktop, and with it the name and
-# icon it shows for the window, by that.
+# icon it shows for the window, by that.  The logs go to SCRATCH_DIR; weston's
+# socket goes to a runtime folder of its own under /tmp, since a socket's
+# path may not be longer than 107 bytes and SCRATCH_DIR may lie deep.
 #
 #     wayland_window.sh SCRATCH_DIR ID COMMAND [ARG...]
 set -euo pipefail
@@ -18,15 +20,15 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-mkdir -m 700 "$scratch/runtime"
-export XDG_RUNTIME_DIR=$scratch/runtime
+XDG_RUNTIME_DIR=$(mktemp -d /tmp/hs.XXXXXX)
+export XDG_RUNTIME_DIR
+app= weston=
+trap 'kill $app $weston 2>/dev/null || true; wait; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 unset DISPLAY
 socket=wayland-haltestellen
 weston --backend=headless-backend.so --socket="$socket" --idle-time=0 --no-config \
     --log="$scratch/weston.log" >/dev/null 2>&1 &
 weston=$!
-app=
-trap 'kill $app $weston 2>/dev/null || true; wait' EXIT
 for _ in $(seq 100); do
     [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
     kill -0 "$weston" 2>/dev/null || fail "weston ended at start: $(tail -n 20 "$scratch/weston.log")"

@@ -3,6 +3,8 @@
 // window goes on working.
 #include <fstream>
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,28 +107,56 @@ TEST_F(BadInputs, OverlongTextsAndUnknownTypesAreShownSafely)
 }
 
 // Root reads and writes whatever the permission bits say, so a test of
-// them runs itself again as the unprivileged user "nobody", with a limit on
-// the size of the files it writes if one is given (as "ulimit -f" sets it,
-// in a shell that does not let the signal end the program).
-void RunAgainAsNobody(const std::string& test, rlim_t fileSizeLimit = RLIM_INFINITY)
+// them runs itself again as the unprivileged user "nobody"; any other user
+// runs it as it is.  The program is opened before it drops root, as
+// "nobody" may not enter the folder it lies in (/root, say).
+void RunAgainAsNobody(const std::string& test)
 {
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
+    const int program = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(program, 0);
     const std::string filter = "--gtest_filter=BadInputs." + test;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const rlimit limit{fileSizeLimit, fileSizeLimit};
-        if (::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-            ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0) {
+        // Root's own groups (0 among them) are dropped with root.
+        if (::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0) {
             char* args[] = {const_cast<char*>("form1_tests"), const_cast<char*>(filter.c_str()), nullptr};
-            ::execv("/proc/self/exe", args);
+            ::fexecve(program, args, environ);
         }
         ::_exit(99);
     }
+    ::close(program);
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
+
+// A limit on the size of the files this process writes, as "ulimit -f"
+// sets it in a shell that does not let the signal end the program, until
+// it goes out of scope.  Only the soft limit is lowered, so any user may
+// raise it back.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, old_.rlim_max};
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*handler_)(int) = nullptr;
+};
 
 TEST_F(BadInputs, UnreadableFileAndReadOnlyTarget)
 {
@@ -159,7 +189,7 @@ TEST_F(BadInputs, UnreadableFileAndReadOnlyTarget)
 TEST_F(BadInputs, SaveInPlaceBeyondTheFileSizeLimitKeepsTheFile)
 {
     if (::getuid() == 0) {
-        RunAgainAsNobody("SaveInPlaceBeyondTheFileSizeLimitKeepsTheFile", 5000);
+        RunAgainAsNobody("SaveInPlaceBeyondTheFileSizeLimitKeepsTheFile");
         return;
     }
     std::filesystem::create_directory(Temp("ordner"));
@@ -168,7 +198,10 @@ TEST_F(BadInputs, SaveInPlaceBeyondTheFileSizeLimitKeepsTheFile)
     ::chmod(Temp("ordner").c_str(), 0555);
     Fill(39);  // 6,960 bytes
     errors.clear();
-    Save(target);
+    {
+        const FileSizeLimit limit(5000);
+        Save(target);
+    }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, "Zu wenig Speicherplatz.");
     std::ifstream in(target, std::ios::binary);

@@ -122,16 +122,16 @@ class Session:
             if len(self.lines()) != count:
                 count, calm = len(self.lines()), time.monotonic()
 
-    def step(self, name, keys, expect=(), refuse=()):
-        """Presses keys, waits for everything expected, lets Orca finish and
-        checks that nothing refused was said.  A failed step is noted and the
-        test goes on, so one run tells every fault."""
+    def step(self, name, keys, expect=(), refuse=(), timeout=6):
+        """Presses keys, waits up to timeout seconds for everything expected,
+        lets Orca finish and checks that nothing refused was said.  A failed
+        step is noted and the test goes on, so one run tells every fault."""
         self.offset = len(self.lines())
         self.key(*keys)
         missing = []
         for pattern in expect:
             try:
-                self.heard(pattern)
+                self.heard(pattern, timeout)
             except AssertionError:
                 missing.append(pattern)
         self.quiet()
@@ -203,8 +203,9 @@ def script(s, example):
     s.step("dialog", ["Return"], [r"Dateiname"])
     s.type(example)
     s.quiet()
-    # 1. Every text field is read whole.
-    s.step("Haltestelle", ["Return"], [r"Haltestelle", r"Hauptbahnhof"], [r"Hauptbahnho\b"])
+    # 1. Every text field is read whole.  Orca first echoes each typed key,
+    # which on a busy machine can take longer than a step's usual wait.
+    s.step("Haltestelle", ["Return"], [r"Haltestelle", r"Hauptbahnhof"], [r"Hauptbahnho\b"], timeout=30)
     s.step("Stadtteil", ["Tab"], [r"Stadtteil", r"Altstadt"], [r"Altstad\b"])
     s.step("Werbung", ["Tab"], [r"Werbung", r"ab 6 Uhr"], [r"ab 6 Uh\b"])
     # 3. The navigation slider says record, total and stop.
@@ -222,7 +223,8 @@ def script(s, example):
     s.step("Löschen", ["space"], [r"Datensatz gelöscht, 20 Datensätze"])
     # 2. "Suchen" says the count; 3. the hit slider says hit and stop.
     s.step("to Suchen", ["Tab"], [r"Suchen"])
-    s.step("Suchen", ["space"], [r"Treffer( Doppelpunkt)?: \d+"])
+    # Orca speaks the colon as a word, and the README quotes it so.
+    s.step("Suchen", ["space"], [r"Benachrichtigung Treffer Doppelpunkt: \d+\."])
     s.step("hit slider", ["Tab"], [r"Trefferauswahl", r"Treffer 1 von \d+, Dorfplatz Grünau"])
     s.step("hit slider end", ["End"], [r"Kein Treffer gewählt"])
     s.step("hit slider home", ["Home"], [r"Treffer 1 von \d+, Dorfplatz Grünau"])
@@ -263,7 +265,9 @@ def main():
     if missing:
         print("screen-reader test skipped, missing: " + " ".join(missing))
         return SKIP
-    folder = tempfile.mkdtemp(prefix="orca_test.")
+    # Under /tmp, not $TMPDIR: the sockets of the buses and of
+    # speech-dispatcher lie in it, and a socket's path is short.
+    folder = tempfile.mkdtemp(prefix="hs.", dir="/tmp")
     started = time.monotonic()
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(("DBUS_", "AT_SPI", "XDG_", "LC_", "SPEECHD", "QT_", "DISPLAY", "WAYLAND"))}

@@ -22,9 +22,9 @@ using namespace testfiles;
 
 namespace {
 
-// A Unix socket that a process listens on, and a device node with no
-// driver behind it: opening either fails with an error of its own.
-void MakeSocketAndDevice(const TempDir& dir)
+// A Unix socket that a process listens on: opening it fails with an error
+// of its own.
+void MakeSocket(const TempDir& dir)
 {
     const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -34,7 +34,26 @@ void MakeSocketAndDevice(const TempDir& dir)
     path.copy(address.sun_path, path.size());
     ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(s);
-    ASSERT_EQ(::mknod((dir / "device").c_str(), S_IFCHR | 0666, ::makedev(240, 0)), 0);
+}
+
+struct PathCase {
+    std::string path, message;
+};
+
+void ExpectLoadsRefused(const std::vector<PathCase>& cases)
+{
+    for (const PathCase& c : cases) {
+        Window w(4, 2);
+        ExpectFailureChangesNothing(w, [&] { LoadRecords(w.table, w.indices, Choose(c.path)); }, c.message);
+    }
+}
+
+void ExpectSavesRefused(const std::vector<PathCase>& cases)
+{
+    for (const PathCase& c : cases) {
+        Window w(4, 2);
+        ExpectFailureChangesNothing(w, [&] { SaveRecords(w.table, w.indices, Choose(c.path)); }, c.message);
+    }
 }
 
 // Beside the files and folders of RecordFile.LoadAndSaveErrorsFromRealFiles; a
@@ -43,21 +62,13 @@ TEST(RecordFile, LoadErrorsFromRealFiles)
 {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0666), 0);
-    MakeSocketAndDevice(dir);
-    struct Case {
-        std::string path, message;
-    };
-    const Case cases[] = {
+    MakeSocket(dir);
+    ExpectLoadsRefused({
         {dir / std::string(300, 'n'), "Ungültiger Dateiname"},
         {dir / "pipe", "Dateizugriff verweigert"},
         {dir / "socket", "Dateizugriff verweigert"},
-        {dir / "device", "Dateizugriff verweigert"},
         {"/dev/zero", "Dateizugriff verweigert"},
-    };
-    for (const Case& c : cases) {
-        Window w(4, 2);
-        ExpectFailureChangesNothing(w, [&] { LoadRecords(w.table, w.indices, Choose(c.path)); }, c.message);
-    }
+    });
 }
 
 TEST(RecordFile, SaveErrorsFromRealFiles)
@@ -66,22 +77,26 @@ TEST(RecordFile, SaveErrorsFromRealFiles)
     WriteAll(dir / "plain", "");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0666), 0);
     std::filesystem::create_directory(dir / "folder");
-    MakeSocketAndDevice(dir);
-    struct Case {
-        std::string path, message;
-    };
-    const Case cases[] = {
+    MakeSocket(dir);
+    ExpectSavesRefused({
         {dir / "pipe", "Dateizugriff verweigert"},
         {dir / "socket", "Dateizugriff verweigert"},
-        {dir / "device", "Dateizugriff verweigert"},
         {"/dev/null", "Dateizugriff verweigert"},
-    };
-    for (const Case& c : cases) {
-        Window w(4, 2);
-        ExpectFailureChangesNothing(w, [&] { SaveRecords(w.table, w.indices, Choose(c.path)); }, c.message);
-    }
-    EXPECT_EQ(FolderContents(dir.Path()),
-              (std::vector<std::string>{"device", "folder", "pipe", "plain", "socket"}));
+    });
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"folder", "pipe", "plain", "socket"}));
+}
+
+// A device node with no driver behind it: opening it fails with an error of
+// its own.  Only root may make one.
+TEST(RecordFile, DeviceWithoutADriverIsRefused)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "making a device node (mknod) needs root";
+    TempDir dir;
+    ASSERT_EQ(::mknod((dir / "device").c_str(), S_IFCHR | 0666, ::makedev(240, 0)), 0);
+    ExpectLoadsRefused({{dir / "device", "Dateizugriff verweigert"}});
+    ExpectSavesRefused({{dir / "device", "Dateizugriff verweigert"}});
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"device"});
 }
 
 TEST(RecordFile, ErrorsThatRealFilesCannotGiveOnDemand)
@@ -168,6 +183,9 @@ TEST(RecordFile, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
     EXPECT_EQ(ReadAll(dir / "data/later"), Bytes(w.table[0]));
 }
 
+// The permission steps run as "nobody" when the tests run as root, else as
+// the user who runs them, who owns the files: so no mode below lets its
+// owner do what it refuses.
 TEST(RecordFile, PermissionsAsAnUnprivilegedUser)
 {
     TempDir dir;
@@ -175,7 +193,7 @@ TEST(RecordFile, PermissionsAsAnUnprivilegedUser)
     WriteAll(dir / "readonly", records);
     ::chmod((dir / "readonly").c_str(), 0444);
     WriteAll(dir / "secret", records);
-    ::chmod((dir / "secret").c_str(), 0600);
+    ::chmod((dir / "secret").c_str(), 0);
     std::filesystem::create_directory(dir / "locked");
     WriteAll(dir / "locked/writable", records);
     ::chmod((dir / "locked/writable").c_str(), 0666);
@@ -190,27 +208,27 @@ TEST(RecordFile, PermissionsAsAnUnprivilegedUser)
             return e.what() == message ? 0 : 1;
         }
     };
-    EXPECT_EQ(testfiles::RunAsNobody([&] {
+    EXPECT_EQ(testfiles::RunUnprivileged([&] {
         Window w;
         LoadRecords(w.table, w.indices, Choose(dir / "readonly"));
         return w.indices.LastIndex() == 1 ? 0 : 1;
     }), 0) << "a read-only file loads";
-    EXPECT_EQ(testfiles::RunAsNobody([&] {
+    EXPECT_EQ(testfiles::RunUnprivileged([&] {
         Window w;
         return expectError([&] { LoadRecords(w.table, w.indices, Choose(dir / "secret")); },
                            "Dateizugriff verweigert");
     }), 0) << "an unreadable file";
-    EXPECT_EQ(testfiles::RunAsNobody([&] {
+    EXPECT_EQ(testfiles::RunUnprivileged([&] {
         Window w;
         return expectError([&] { SaveRecords(w.table, w.indices, Choose(dir / "readonly")); },
                            "Dateizugriff verweigert");
     }), 0) << "a read-only target";
-    EXPECT_EQ(testfiles::RunAsNobody([&] {
+    EXPECT_EQ(testfiles::RunUnprivileged([&] {
         Window w;
         return expectError([&] { SaveRecords(w.table, w.indices, Choose(dir / "locked/new")); },
                            "Dateizugriff verweigert");
     }), 0) << "a new file in a locked folder";
-    EXPECT_EQ(testfiles::RunAsNobody([&] {
+    EXPECT_EQ(testfiles::RunUnprivileged([&] {
         Window w(2);
         SaveRecords(w.table, w.indices, Choose(dir / "locked/writable"));
         return 0;
@@ -221,38 +239,48 @@ TEST(RecordFile, PermissionsAsAnUnprivilegedUser)
     EXPECT_EQ(FolderContents(dir / "locked"), std::vector<std::string>{"writable"});
 }
 
-// Folders in which a user may save but not everything a save does: one
-// that may be written but not read, so it cannot be opened to be synced,
-// and a sticky one (as /tmp is), in which another's file that the user
-// may write cannot be replaced by a new one, only written in place.
-TEST(RecordFile, SavesAsAnUnprivilegedUserInFoldersThatRefuseAStep)
+// A folder in which an unprivileged user may save but not do everything a
+// save does (mode given), holding a file f that the user may write: the
+// save succeeds and leaves nothing beside f.
+void ExpectUnprivilegedSaveInFolder(mode_t folderMode)
 {
-    struct Case {
-        const char* what;
-        mode_t folderMode;
-    };
-    for (const Case c : {Case{"a folder of mode 0333", 0333}, Case{"a sticky folder of mode 1777", 01777}}) {
-        TempDir dir;
-        std::filesystem::create_directory(dir / "folder");
-        WriteAll(dir / "folder/f", FileOfCount(2));
-        ::chmod((dir / "folder/f").c_str(), 0666);  // root's, and writable by all
-        ::chmod((dir / "folder").c_str(), c.folderMode);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    WriteAll(dir / "folder/f", FileOfCount(2));
+    ::chmod((dir / "folder/f").c_str(), 0666);
+    ::chmod((dir / "folder").c_str(), folderMode);
 
-        EXPECT_EQ(testfiles::RunAsNobody([&] {
-            Window w(2);
-            try {
-                SaveRecords(w.table, w.indices, Choose(dir / "folder/f"));
-            } catch (const std::exception& e) {
-                std::cerr << c.what << ": " << e.what() << "\n";
-                return 1;
-            }
-            return 0;
-        }), 0) << c.what;
+    EXPECT_EQ(testfiles::RunUnprivileged([&] {
+        Window w(2);
+        try {
+            SaveRecords(w.table, w.indices, Choose(dir / "folder/f"));
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            return 1;
+        }
+        return 0;
+    }), 0);
 
-        EXPECT_EQ(ReadAll(dir / "folder/f"), FileOf({Window(2).table[0], Window(2).table[1], Window(2).table[2]}))
-            << c.what;
-        EXPECT_EQ(FolderContents(dir / "folder"), std::vector<std::string>{"f"}) << c.what;
-    }
+    // Its owner may not read a folder of mode 0333 either.
+    ::chmod((dir / "folder").c_str(), 0755);
+    EXPECT_EQ(ReadAll(dir / "folder/f"), FileOf({Window(2).table[0], Window(2).table[1], Window(2).table[2]}));
+    EXPECT_EQ(FolderContents(dir / "folder"), std::vector<std::string>{"f"});
+}
+
+// A folder that may be written but not read cannot be opened to be synced;
+// the save goes on without that sync.
+TEST(RecordFile, SavesAsAnUnprivilegedUserInAFolderThatCannotBeRead)
+{
+    ExpectUnprivilegedSaveInFolder(0333);
+}
+
+// In a sticky folder (as /tmp is), another's file that the user may write
+// cannot be replaced by a new one, only written in place.
+TEST(RecordFile, SavesAsAnUnprivilegedUserOverAnothersFileInAStickyFolder)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "a file of another user needs root to set up";
+    ExpectUnprivilegedSaveInFolder(01777);
 }
 
 }  // namespace

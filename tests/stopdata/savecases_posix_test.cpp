@@ -45,7 +45,7 @@ ino_t InodeOf(const std::string& path)
 }
 
 #define SKIP_UNLESS_ROOT()                                                           \
-    if (::geteuid() != 0)                                                            \
+    if (!IsRoot())                                                                   \
     GTEST_SKIP() << "needs root: other users' files and groups are set up with chown"
 
 // A name for one of our open files is written through it, in its own mode:
@@ -109,7 +109,7 @@ TEST(SaveTargets, AGroupsSharedFileStaysShared)
         aclBefore.resize(static_cast<std::size_t>(
             ::getxattr(target.c_str(), "system.posix_acl_access", aclBefore.data(), aclBefore.size())));
 
-        EXPECT_EQ(RunAsNobodyInGroups(c.groups, [&] { return Save(target).empty() ? 0 : 1; }), 0);
+        EXPECT_EQ(RunUnprivileged([&] { return Save(target).empty() ? 0 : 1; }, c.groups), 0);
 
         EXPECT_EQ(ReadAll(target), NewBytes);
         struct stat st {};

@@ -32,9 +32,11 @@ TempDir::TempDir()
     }
 }
 #else
+// Under /tmp, not $TMPDIR: the tests bind sockets in it, whose paths may be
+// at most 107 bytes long, and the unprivileged user must reach it.
 TempDir::TempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "haltestellen.XXXXXX").string();
+    std::string pattern = "/tmp/hs.XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
@@ -43,8 +45,28 @@ TempDir::TempDir()
 }
 #endif
 
+#ifndef _WIN32
+namespace {
+// Gives the owner every right on folder and the folders in it, which a test
+// may have locked (mode 0555 or 0333): a user who is not root can only then
+// remove what is in them.
+void Unlock(const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    for (std::filesystem::directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
+        if (!it->is_symlink(ignored) && it->is_directory(ignored))
+            Unlock(it->path());
+}
+}  // namespace
+#endif
+
 TempDir::~TempDir()
 {
+#ifndef _WIN32
+    Unlock(path_);
+#endif
     std::error_code ignored;
     std::filesystem::remove_all(FilePath(path_), ignored);
 }
@@ -210,19 +232,22 @@ Window::Window(int lastIndex, int currentIndex)
 }
 
 #ifndef _WIN32
-int RunAsNobody(const std::function<int()>& body) { return RunAsNobodyInGroups({}, body); }
-
-int RunAsNobodyInGroups(const std::vector<unsigned>& groups, const std::function<int()>& body)
+bool IsRoot()
 {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody)
+    return ::geteuid() == 0;
+}
+
+int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups)
+{
+    const passwd* nobody = IsRoot() ? ::getpwnam("nobody") : nullptr;
+    if (IsRoot() && !nobody)
         throw std::runtime_error("no user nobody");
     const std::vector<gid_t> list(groups.begin(), groups.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Root's own groups (0 among them) are dropped with root.
-        if (::setgroups(list.size(), list.data()) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-            ::setuid(nobody->pw_uid) != 0)
+        if (nobody && (::setgroups(list.size(), list.data()) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                       ::setuid(nobody->pw_uid) != 0))
             ::_exit(99);
         ::_exit(body());
     }

@@ -100,11 +100,14 @@ std::string Describe(const std::optional<std::string>& content, const std::strin
                      const std::string& newContent);
 
 #ifndef _WIN32
-// Runs body in a child process as the unprivileged user "nobody" (permission
-// bits mean nothing to root) and returns its exit code.
-int RunAsNobody(const std::function<int()>& body);
-// The same with the supplementary groups given, and no others.
-int RunAsNobodyInGroups(const std::vector<unsigned>& groups, const std::function<int()>& body);
+// Whether the tests run as root, who alone may make another user's files,
+// device nodes and the like.
+bool IsRoot();
+// Runs body in a child process as an unprivileged user and returns its exit
+// code: as "nobody" when the tests run as root (permission bits mean nothing
+// to root), in the supplementary groups given and no others, else as the
+// user who runs them.
+int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups = {});
 #endif
 
 }  // namespace testfiles

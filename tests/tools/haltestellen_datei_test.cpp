@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <csignal>
 #include <cstdlib>
+#include <grp.h>
 #include <pwd.h>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -50,11 +52,12 @@ struct Result {
     long peakKiB = 0;  // the most resident memory it took
 };
 
-// How the program is run: as the unprivileged user "nobody" (permission
-// bits mean nothing to root), with a limit on the size of the files it
-// writes, as "ulimit -f" sets it, and on its address space ("ulimit -v").
+// How the program is run: as an unprivileged user ("nobody" when the tests
+// run as root, to whom permission bits mean nothing; else the user who runs
+// them), with a limit on the size of the files it writes, as "ulimit -f"
+// sets it, and on its address space ("ulimit -v").
 struct Runner {
-    bool asNobody = false;
+    bool unprivileged = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t addressSpace = RLIM_INFINITY;
     int input = -1;  // standard input, when not the test's own
@@ -64,6 +67,9 @@ struct Runner {
 // out and its standard error to the file err.
 pid_t StartTool(const std::vector<std::string>& args, int out, const std::string& err, Runner runner)
 {
+    const passwd* nobody = runner.unprivileged && IsRoot() ? ::getpwnam("nobody") : nullptr;
+    if (runner.unprivileged && IsRoot() && !nobody)
+        throw std::runtime_error("no user nobody");
     const pid_t pid = ::fork();
     if (pid != 0)
         return pid;
@@ -81,11 +87,9 @@ pid_t StartTool(const std::vector<std::string>& args, int out, const std::string
     const rlimit addressSpace{runner.addressSpace, runner.addressSpace};
     if (runner.addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &addressSpace) != 0)
         ::_exit(99);
-    if (runner.asNobody) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-            ::_exit(99);
-    }
+    // Root's own groups (0 among them) are dropped with root.
+    if (nobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+        ::_exit(99);
     std::vector<char*> argv{const_cast<char*>(Tool.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -123,9 +127,9 @@ Result RunTool(const std::vector<std::string>& args, Runner runner, const std::s
     return r;
 }
 
-Result RunTool(const std::vector<std::string>& args, bool asNobody = false, const std::string& outPath = "")
+Result RunTool(const std::vector<std::string>& args, bool unprivileged = false, const std::string& outPath = "")
 {
-    return RunTool(args, Runner{asNobody}, outPath);
+    return RunTool(args, Runner{unprivileged}, outPath);
 }
 
 // A socket bound to path, which stays in the folder after it is closed.
@@ -196,7 +200,7 @@ TEST(HaltestellenDatei, FilesThatCannotBeReadGiveTheWindowsMessage)
     struct Case {
         std::string path;
         std::string message;
-        bool asNobody;
+        bool unprivileged;
     };
     const Case cases[] = {
         {dir / "fehlt", "Datei nicht gefunden", false},
@@ -209,7 +213,7 @@ TEST(HaltestellenDatei, FilesThatCannotBeReadGiveTheWindowsMessage)
         const std::string expected = "haltestellen-datei: " + c.path + ": " + c.message + "\n";
         for (const auto& args : {std::vector<std::string>{"pruefen", c.path}, {"export", c.path},
                                  {"import", c.path, dir / "ziel.dat"}}) {
-            const Result r = RunTool(args, c.asNobody);
+            const Result r = RunTool(args, c.unprivileged);
             EXPECT_EQ(r.err, expected) << args[0];
             EXPECT_EQ(r.status, 2) << args[0] << " " << c.path;
             EXPECT_FALSE(std::filesystem::exists(dir / "ziel.dat"));
