@@ -100,6 +100,9 @@ std::string Describe(const std::optional<std::string>& content, const std::strin
                      const std::string& newContent);
 
 #ifndef _WIN32
+// Runs command in a shell and gives what it wrote to standard output.
+std::string ShellOutput(const std::string& command);
+
 // Whether the tests run as root, who alone may make another user's files,
 // device nodes and the like.
 bool IsRoot();

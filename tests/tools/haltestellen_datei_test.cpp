@@ -934,19 +934,6 @@ TEST(HaltestellenDatei, RunningOutOfMemoryEndsWithAMessageAndNothingWritten)
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-// Runs command in a shell and gives what it wrote to standard output.
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    if (pipe)
-        ::pclose(pipe);
-    return out;
-}
-
 TEST(HaltestellenDatei, ExportShowsGitWhatChangedInARecordFile)
 {
     TempDir dir;
@@ -969,7 +956,7 @@ TEST(HaltestellenDatei, ExportShowsGitWhatChangedInARecordFile)
         return csv.substr(start, csv.find("\r\n", start) - start);
     };
     ASSERT_NE(secondRow(before), secondRow(after));
-    const std::string diff = Output(git + "diff");
+    const std::string diff = ShellOutput(git + "diff");
     EXPECT_NE(diff.find("\n-" + secondRow(before) + "\r\n+" + secondRow(after) + "\r\n"), std::string::npos) << diff;
 }
 

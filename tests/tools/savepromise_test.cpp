@@ -3,11 +3,12 @@
 // drift apart.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include "testfiles.h"
 
 namespace {
 
@@ -17,18 +18,6 @@ std::string FileText(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string HelpText()
-{
-    std::string text;
-    FILE* help = ::popen("\"" HALTESTELLEN_DATEI "\" --help", "r");
-    char buffer[4096];
-    for (std::size_t n; help && (n = std::fread(buffer, 1, sizeof buffer, help)) > 0;)
-        text.append(buffer, n);
-    if (help)
-        ::pclose(help);
-    return text;
 }
 
 // The short form, as a reader sees it: roff's font changes and escaped
@@ -48,7 +37,7 @@ std::string ShortForm(const std::string& text)
 
 TEST(SavePromise, ManualPagesAndHelpSayTheSame)
 {
-    const std::string help = ShortForm(HelpText());
+    const std::string help = ShortForm(testfiles::ShellOutput("'" HALTESTELLEN_DATEI "' --help"));
     ASSERT_NE(help, "") << "--help";
     EXPECT_NE(help.find("Byte für Byte"), std::string::npos);
     EXPECT_EQ(ShortForm(FileText(HALTESTELLEN_MANUAL_PAGE)), help) << HALTESTELLEN_MANUAL_PAGE;
