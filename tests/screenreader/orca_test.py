@@ -223,7 +223,7 @@ def script(s, example):
     s.step("Löschen", ["space"], [r"Datensatz gelöscht, 20 Datensätze"])
     # 2. "Suchen" says the count; 3. the hit slider says hit and stop.
     s.step("to Suchen", ["Tab"], [r"Suchen"])
-    # Orca speaks the colon as a word, and the README quotes it so.
+    # Orca speaks the colon as a word, and docs/screenreader.md quotes it so.
     s.step("Suchen", ["space"], [r"Benachrichtigung Treffer Doppelpunkt: \d+\."])
     s.step("hit slider", ["Tab"], [r"Trefferauswahl", r"Treffer 1 von \d+, Dorfplatz Grünau"])
     s.step("hit slider end", ["End"], [r"Kein Treffer gewählt"])
