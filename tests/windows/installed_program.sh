@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows setup under Wine, as a user meets it: installed silently into a
-# new Wine prefix, the program started from the Program Files on a virtual
+# new Wine prefix, the program started from its Start-menu entry on a virtual
 # screen, its window "Form1" read back in German, the example loaded through
-# the menu and saved byte for byte the same, haltestellen-datei.exe writing
-# the same CSV as the Linux tool, and the uninstaller leaving nothing behind.
+# the menu and saved byte for byte the same, both file dialogs first in the
+# user's documents folder, haltestellen-datei.exe writing the same CSV as the
+# Linux tool, and the uninstaller leaving nothing behind.
 # Leaves a screenshot of the window with the example's first record.
 #
 #     tests/windows/installed_program.sh SETUP.exe LINUX_TOOL SCREENSHOT.png
@@ -57,8 +58,18 @@ grep -q '"FileVersion", "1.0.0"' <<<"$resources" || fail "haltestellen.exe has n
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Haltestellen' /v DisplayVersion |
     grep -q '1\.0\.0' || fail "no uninstall entry"
 
-# The window, in German: read off the screen as a person would.
-(cd "$folder" && exec wine ./haltestellen.exe) >"$work/program.log" 2>&1 &
+# The text of a registry value: reg_value KEY NAME.
+reg_value() { wine reg query "$1" /v "$2" | tr -d '\r' | sed -n 's/.*REG_[A-Z_]* *//p'; }
+
+# The user's documents folder, as the shell names it, and the example in it.
+documents_win=$(reg_value 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' Personal) || true
+documents=$(winepath -u "$documents_win")
+[ -d "$documents" ] || fail "no documents folder: $documents_win"
+cp "$example" "$documents/beispiel.dat"
+
+# The window, in German: read off the screen as a person would.  Started
+# from the Start-menu entry, whose "Start in" is the program's own folder.
+wine start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Haltestellen.lnk' >"$work/program.log" 2>&1
 await xdotool search --onlyvisible --name '^Form1$' || fail "no window Form1"
 window=$(xdotool search --onlyvisible --name '^Form1$' | head -n1)
 sleep 2
@@ -91,7 +102,9 @@ choose_file() {
     await sh -c "! xdotool search --onlyvisible --name '$2'" || fail "the dialog \"$2\" stays open"
     sleep 1
 }
-choose_file l Öffnen 'C:\Program Files\Haltestellen\Beispiel\haltestellen.dat'
+# A bare name: the first dialog opens in the documents folder, not in the
+# program's folder, where a user may not write.
+choose_file l Öffnen beispiel.dat
 import -window "$window" "$screenshot"
 # One text field, by its place in the window (below the menu bar), read as
 # one line.
@@ -104,9 +117,9 @@ advertising=$(read_field 400x15+100+95)
 [ "$name" = Hauptbahnhof ] || fail "the example's first record is not shown; its name reads \"$name\""
 grep -qF "Bäckerei Müller" <<<"$advertising" || fail "its advertising reads \"$advertising\""
 
-choose_file s Speichern 'C:\kopie.dat'
-await test -f "$drive/kopie.dat" || fail "nothing saved"
-cmp "$drive/kopie.dat" "$example" || fail "the saved file differs from the example"
+choose_file s Speichern kopie.dat
+await test -f "$documents/kopie.dat" || fail "nothing saved in the documents folder"
+cmp "$documents/kopie.dat" "$example" || fail "the saved file differs from the example"
 
 # The tool writes the same CSV as on Linux, to a file and to standard output,
 # and reads it back into the same records.
@@ -133,4 +146,9 @@ await sh -c "[ ! -e \"$folder\" ]" || fail "the folder is left: $(ls -R "$folder
 [ ! -e "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Haltestellen.lnk" ] || fail "the Start-menu entry is left"
 ! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Haltestellen' >/dev/null 2>&1 ||
     fail "the uninstall entry is left"
+# Qt's shared settings stay, as other Qt programs use them too; its file
+# dialog noted there the folder it was last in, the documents folder.
+last=$(reg_value 'HKCU\Software\QtProject\OrganizationDefaults\FileDialog' lastVisited) || true
+[ "$last" = "file:///${documents_win//\\//}" ] ||
+    fail "Qt's shared settings are gone, or its file dialog was last elsewhere: \"$last\""
 echo "installed program under Wine: passed"
