@@ -42,6 +42,13 @@ int main(int argc, char** argv)
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Qt reads once, at start, whether the desktop's accessibility is on, and
+    // a screen reader started later would find the window silent.  Like GTK
+    // programs, the window talks to the accessibility bus from the start, so
+    // Orca can come before or after it.  Without a listener Qt sends nothing.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+#endif
     QApplication application(argc, argv);
 #ifdef Q_OS_WIN
     LeaveTheProgramFolder();

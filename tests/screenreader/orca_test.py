@@ -163,6 +163,7 @@ def inside(program, example, folder):
     env = dict(os.environ)
     spoken = os.path.join(folder, "spoken.txt")
     s = Session(folder, env, spoken)
+    passed = False
     try:
         s.start("openbox", ["openbox", "--sm-disable"])
         s.start("at-spi-bus-launcher", [LAUNCHER, "--launch-immediately"])
@@ -175,19 +176,31 @@ def inside(program, example, folder):
             if os.path.exists(sock):
                 break
             time.sleep(0.1)
+        # The program comes first, while the session's accessibility is still
+        # off, as when a user turns Orca on with the program already open.
+        env["QT_QPA_PLATFORM"] = "xcb"
+        s.start("program", [program], cwd=folder)
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^Form1$"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, timeout=60)
         debug = ["--debug", "--debug-file", os.path.join(folder, "orca-debug.txt")] if os.environ.get("ORCA_DEBUG") else []
         s.start("orca", ["/usr/bin/python3", orca_launcher(folder)] + debug)
         s.heard(r"Bildschirmleser", 30)
-        # As on a desktop: Orca has switched accessibility on for the session.
-        env["QT_QPA_PLATFORM"] = "xcb"
-        s.start("program", [program], cwd=folder)
-        s.heard(r"Form1", 30)
         script(s, example)
         for failure in s.failures:
             print("FAILED " + failure, flush=True)
-        return 1 if s.failures else 0
+        passed = not s.failures
+        return 0 if passed else 1
     finally:
         s.stop_all()
+        if not passed:
+            print_log(folder, "program")
+
+
+def print_log(folder, name):
+    """Prints a log's distinct lines, for a failure on a machine that is gone."""
+    with open(os.path.join(folder, name + ".log"), errors="replace") as f:
+        lines = list(dict.fromkeys(f.read().splitlines()))
+    print("%s.log:\n%s" % (name, "\n".join(lines[:40])), flush=True)
 
 
 def script(s, example):
@@ -200,12 +213,14 @@ def script(s, example):
         if s.try_step("menu", ["alt+d"], r"Laden"):
             break
         s.step("menu closed", ["Escape"])
+    else:
+        raise AssertionError("Orca hears nothing of the window's menu")
     s.step("dialog", ["Return"], [r"Dateiname"])
     s.type(example)
     s.quiet()
     # 1. Every text field is read whole.  Orca first echoes each typed key,
     # which on a busy machine can take longer than a step's usual wait.
-    s.step("Haltestelle", ["Return"], [r"Haltestelle", r"Hauptbahnhof"], [r"Hauptbahnho\b"], timeout=30)
+    s.step("Haltestelle", ["Return"], [r"Form1", r"Haltestelle", r"Hauptbahnhof"], [r"Hauptbahnho\b"], timeout=30)
     s.step("Stadtteil", ["Tab"], [r"Stadtteil", r"Altstadt"], [r"Altstad\b"])
     s.step("Werbung", ["Tab"], [r"Werbung", r"ab 6 Uhr"], [r"ab 6 Uh\b"])
     # 3. The navigation slider says record, total and stop.
