@@ -62,8 +62,8 @@ schon an ihrer Stelle steht. Ausführlich: docs/reliability.md in den Quellen
 des Programms.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
-2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher oder
-falscher Aufruf.
+2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher,
+unerwarteter Fehler oder falscher Aufruf.
 )";
 
 void Report(const std::string& path, const std::string& message)
