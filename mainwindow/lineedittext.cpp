@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
-#include <QValidator>
 #include <algorithm>
 
 namespace {
@@ -251,19 +250,13 @@ public:
             return Edit()->displayText();
         return QAccessibleWidget::text(type);
     }
-    // As a paste would: a text the validator refuses leaves the field as it is.
+    // The whole text at once (UI Automation's SetValue): a paste over all of it.
     void setText(QAccessible::Text type, const QString& text) override
     {
-        if (type != QAccessible::Value) {
+        if (type == QAccessible::Value)
+            replaceText(0, characterCount(), text);
+        else
             QAccessibleWidget::setText(type, text);
-            return;
-        }
-        QString checked = text;
-        int position = 0;
-        if (const QValidator* validator = Edit()->validator();
-            validator && validator->validate(checked, position) != QValidator::Acceptable)
-            return;
-        Edit()->setText(checked);
     }
 
 protected:

@@ -233,7 +233,9 @@ TEST_F(LineEditTextTest, ReadsAsQtsOwnInterface)
     }
 }
 
-enum class EditCall { Delete, Insert, Replace };
+// SetValue sets the whole text through the interface itself, as UI
+// Automation's SetValue does on Windows.
+enum class EditCall { Delete, Insert, Replace, SetValue };
 
 // Qt's own edits the text with QString's functions, which read three kinds
 // of range their own way.  Ours changes nothing there, as Qt's own already
@@ -253,6 +255,8 @@ bool QtTakesTheRangeItsOwnWay(EditCall call, int start, int end, int length)
         return start > length;
     case EditCall::Replace:
         return end < start && start >= 0 && start <= length;
+    case EditCall::SetValue:
+        return false;
     }
     return false;
 }
@@ -269,6 +273,9 @@ void Call(QWidget* editor, EditCall call, int start, int end)
         break;
     case EditCall::Replace:
         edit->replaceText(start, end, "7");
+        break;
+    case EditCall::SetValue:
+        Accessible(editor)->setText(QAccessible::Value, "7");
         break;
     }
 }
@@ -394,6 +401,8 @@ protected:
                     text->deleteText(c.start, c.end);
                 else if (c.call == EditCall::Insert)
                     text->insertText(c.start, c.text);
+                else if (c.call == EditCall::SetValue)
+                    Accessible(editor)->setText(QAccessible::Value, c.text);
                 else
                     text->replaceText(c.start, c.end, c.text);
             }
@@ -429,6 +438,9 @@ TEST_F(PasteTest, AnEditDoesWhatTheUsersOwnPasteDoes)
         {2, "Brötchen", EditCall::Insert, 0, 0, "2 € ", "2 € Brötchen7", "2 € Brötchen7", true},
         // The record file holds Windows-1252 only: refused, as pasted.
         {2, "Brötchen", EditCall::Replace, 0, 9, "Ωmega", "Brötchen7", "Brötchen7", false},
+        // The whole text set at once is a paste over all of it.
+        {0, "Halt 1", EditCall::SetValue, 0, 7, "Halt 2", "Halt 2", "Halt 2", true},
+        {2, "Brötchen", EditCall::SetValue, 0, 9, "Ωmega", "Brötchen7", "Brötchen7", false},
         // A decomposed umlaut is composed; the field then starts a new undo
         // history, as for a paste.
         {0, "Halt", EditCall::Insert, 1, 1, QString("a") + QChar(0x0308), "Häalt7", "Häalt7", false},
