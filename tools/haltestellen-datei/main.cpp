@@ -21,7 +21,7 @@ namespace {
 
 constexpr int Clean = 0;
 constexpr int Found = 1;   // findings in the file, or a refused CSV table
-constexpr int Failed = 2;  // a file that cannot be read or written, too little memory, or wrong usage
+constexpr int Failed = 2;  // a file that cannot be read or written, too little memory, an unforeseen error, or wrong usage
 
 // Far more than 500 rows of stops can take; a larger file is refused before
 // it is read into memory, a pipe once it has given one byte more.
