@@ -18,7 +18,12 @@ void Descriptor::Close()
 {
     open_ = false;
     if (!CloseHandle(fs_, handle_))
-        throw LastSystemError(fs_, path_, "close");
+        ThrowSystemError(fs_, path_, "close");
+}
+
+void ThrowSystemError(FileSystem& fs, const std::string& path, const char* call)
+{
+    throw LastSystemError(fs, path, call);
 }
 
 void ReadExactly(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size)

@@ -20,6 +20,9 @@ namespace stopdata {
 // its folder exists; otherwise the path itself is wrong.
 EInOutError SystemError(FileSystem& fs, int err, const std::string& path, const char* call);
 
+// Throws LastSystemError for the call that just failed.
+[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path, const char* call);
+
 // The file that a save writes, as found before anything is written.
 struct Target {
     std::string path;    // the file itself, symbolic links followed

@@ -24,11 +24,6 @@ std::string FolderOf(const std::string& path)
     return folder.empty() ? "." : folder;
 }
 
-[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path, const char* call)
-{
-    throw LastSystemError(fs, path, call);
-}
-
 Descriptor OpenChecked(FileSystem& fs, const std::string& path, int flags)
 {
     const int fd = fs.Open(path, flags | O_NOCTTY, 0);

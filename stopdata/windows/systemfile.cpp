@@ -96,11 +96,6 @@ bool IsNullDevice(HANDLE file)
            device.DeviceType == FILE_DEVICE_NULL;
 }
 
-[[noreturn]] void ThrowSystemError(FileSystem& fs, const std::string& path, const char* call)
-{
-    throw LastSystemError(fs, path, call);
-}
-
 // The type of an open file.  A failure gives FILE_TYPE_UNKNOWN too, told
 // apart by its error.
 DWORD TypeOf(FileSystem& fs, HANDLE file, const std::string& path)
@@ -222,14 +217,12 @@ std::int64_t RegularSize(FileSystem& fs, const Descriptor& file)
     return size;
 }
 
-// Pipes ("\\.\pipe\...") and other devices are refused by their names, so
-// that only files and folders are left.  NUL keeps nothing: nothing to
-// write.
+// NUL keeps nothing: nothing to write.  Other devices' names are refused by
+// the save's FindTarget.
 void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes)
 {
     if (NamesNullDevice(path))
         return;
-    RefuseDevice(path);
     SaveFile(path, bytes, fs);
 }
 
