@@ -198,7 +198,10 @@ def inside(program, example, folder):
 
 def print_log(folder, name):
     """Prints a log's distinct lines, for a failure on a machine that is gone."""
-    with open(os.path.join(folder, name + ".log"), errors="replace") as f:
+    path = os.path.join(folder, name + ".log")
+    if not os.path.exists(path):
+        return  # it failed before the log began
+    with open(path, errors="replace") as f:
         lines = list(dict.fromkeys(f.read().splitlines()))
     print("%s.log:\n%s" % (name, "\n".join(lines[:40])), flush=True)
 

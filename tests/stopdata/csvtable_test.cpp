@@ -14,6 +14,7 @@
 using namespace stopdata;
 using testfiles::EveryByteRecords;
 using testfiles::Meaning;
+using testfiles::Replaced;
 
 namespace {
 
@@ -82,13 +83,6 @@ Read ReadOf(const std::string& csv, bool cutLongTexts = false)
 std::string Row(const std::string& name, const std::string& line1 = "", const std::string& type = "Bus")
 {
     return name + ";;" + line1 + ";;;;;;;;;;;" + type + "\r\n";
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 std::string Repeat(const std::string& s, int times)

@@ -100,9 +100,13 @@ TEST(SaveTargets, AGroupsSharedFileStaysShared)
         ::chmod(dir.Path().c_str(), 0755);
         WriteAll(target, FileOfCount(3));
         ASSERT_EQ(::chown(target.c_str(), 0, Users), 0);
-        ASSERT_EQ(::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
-            << std::strerror(errno);
-        ASSERT_EQ(::setxattr(target.c_str(), "user.herkunft", "Verbund", 7, 0), 0);
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{"system.posix_acl_access", acl},
+                                          {"user.herkunft", "Verbund"}}) {
+            const int set = ::setxattr(target.c_str(), name, value.data(), value.size(), 0);
+            if (set != 0 && errno == EOPNOTSUPP)
+                GTEST_SKIP() << "the file system under " << dir.Path() << " keeps no " << name;
+            ASSERT_EQ(set, 0) << name << ": " << std::strerror(errno);
+        }
         ASSERT_EQ(::chmod(target.c_str(), 0666), 0);  // the ACL's mask and others: rw-, rw-
         const ino_t inode = InodeOf(target);
         std::string aclBefore(200, '\0');

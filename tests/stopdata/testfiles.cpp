@@ -186,6 +186,13 @@ std::filesystem::path FilePath(const std::string& utf8)
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(FilePath(path), std::ios::binary);

@@ -61,6 +61,8 @@ std::vector<WorstCsvTable> WorstCsvTables();
 // Windows would read a std::string in the local code page).
 std::filesystem::path FilePath(const std::string& utf8);
 
+// text with every from replaced by to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 // The names in a folder, sorted.

@@ -448,13 +448,6 @@ Result RunScript(const TempDir& dir, const std::string& script)
     return r;
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 TEST(HaltestellenDatei, ImportReadsStandardInputAndOtherPipes)
 {
     TempDir dir;
@@ -517,10 +510,15 @@ TEST(HaltestellenDatei, ExportToTheNullDeviceSucceeds)
     r = RunTool({"export", Example}, false, "/dev/null");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    if (::geteuid() != 0)
+    if (!IsRoot())
         GTEST_SKIP() << "making device files needs root";
     TempDir dir;
-    ASSERT_EQ(::mknod((dir / "nichts").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    if (::mknod((dir / "nichts").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0 && errno == EPERM)
+        GTEST_SKIP() << "this machine lets no one make device files (no CAP_MKNOD)";
+    if (const int fd = ::open((dir / "nichts").c_str(), O_WRONLY); fd >= 0)
+        ::close(fd);
+    else
+        GTEST_SKIP() << "device files cannot be opened under " << dir.Path() << " (mounted nodev)";
     ASSERT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);  // as /dev/full
     r = RunTool({"export", Example, dir / "nichts"});
     EXPECT_EQ(r.err, "");

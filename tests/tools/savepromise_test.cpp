@@ -3,22 +3,12 @@
 // drift apart.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "testfiles.h"
 
 namespace {
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The short form, as a reader sees it: roff's font changes and escaped
 // hyphens undone, lines joined, spaces single.
@@ -40,8 +30,8 @@ TEST(SavePromise, ManualPagesAndHelpSayTheSame)
     const std::string help = ShortForm(testfiles::ShellOutput("'" HALTESTELLEN_DATEI "' --help"));
     ASSERT_NE(help, "") << "--help";
     EXPECT_NE(help.find("Byte für Byte"), std::string::npos);
-    EXPECT_EQ(ShortForm(FileText(HALTESTELLEN_MANUAL_PAGE)), help) << HALTESTELLEN_MANUAL_PAGE;
-    EXPECT_EQ(ShortForm(FileText(HALTESTELLEN_DATEI_MANUAL_PAGE)), help) << HALTESTELLEN_DATEI_MANUAL_PAGE;
+    EXPECT_EQ(ShortForm(testfiles::ReadAll(HALTESTELLEN_MANUAL_PAGE)), help) << HALTESTELLEN_MANUAL_PAGE;
+    EXPECT_EQ(ShortForm(testfiles::ReadAll(HALTESTELLEN_DATEI_MANUAL_PAGE)), help) << HALTESTELLEN_DATEI_MANUAL_PAGE;
 }
 
 }  // namespace
