@@ -44,7 +44,7 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
 
 // Saves bytes as the file path.
 // Saving is all or nothing: a reported failure leaves every file byte for
-// byte as it was.  The bytes go to a new hidden file beside the target, which
+// byte as it was.  The bytes go to a new file beside the target, which
 // then replaces it; a target that may be written but not replaced is written
 // in place, and its old bytes are put back on failure.  Only a loss of power
 // or a system crash in the middle of that, or a put-back that fails too, can

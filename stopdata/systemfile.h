@@ -59,7 +59,7 @@ void CheckSizeLimit(FileSystem& fs, const Target& target, std::int64_t size);
 // std::random_device costs more than the whole save on some machines.
 void RandomBytes(unsigned char* bytes, std::size_t count);
 
-// Creates a new hidden file beside the target, exclusively, under a name of
+// Creates a new file beside the target, exclusively, under a name of
 // its own (".NAME.XXXXXX", given in name), to write; savefile.cpp, for
 // the new file and for Windows' backup of the old one.
 Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name);

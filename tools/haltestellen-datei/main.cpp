@@ -49,17 +49,17 @@ Tabellenkalkulation aus.
   --kuerzen speichert zu lange Texte gekürzt, wie „Ändern“ im Fenster,
             statt die Tabelle abzulehnen
 
-„export“ in eine Datei und „import“ speichern wie das Fenster.
-Gespeichert wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt
-jede Datei Byte für Byte, wie sie war. Geschrieben wird erst eine neue,
-versteckte Datei neben dem Ziel, die es dann ersetzt; lässt sich das Ziel
-beschreiben, aber nicht ersetzen, wird es an Ort und Stelle überschrieben
-und bei einem Fehler wiederhergestellt. Nur ein Stromausfall oder
-Systemabsturz mitten darin oder ein Fehler auch beim Wiederherstellen kann
-es dann unvollständig zurücklassen; schlägt erst das Synchronisieren des
-Ordners nach dem Ersetzen fehl, wird das gemeldet, obwohl die neue Datei
-schon an ihrer Stelle steht. Ausführlich: docs/reliability.md in den Quellen
-des Programms.
+„export“ in eine Datei und „import“ speichern wie das Fenster. Gespeichert
+wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt jede Datei
+Byte für Byte, wie sie war. Geschrieben wird erst eine neue Datei neben
+dem Ziel, die es dann ersetzt; lässt sich das Ziel beschreiben, aber nicht
+ersetzen, wird es an Ort und Stelle überschrieben und bei einem Fehler
+wiederhergestellt. Nur ein Stromausfall oder Systemabsturz mitten darin
+oder ein Fehler auch beim Wiederherstellen kann es dann unvollständig
+zurücklassen; schlägt erst das Synchronisieren des Ordners nach dem
+Ersetzen fehl, wird das gemeldet, obwohl die neue Datei schon an ihrer
+Stelle steht. Ausführlich: docs/reliability.md in den Quellen des
+Programms.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
 2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher,
