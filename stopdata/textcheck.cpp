@@ -1,0 +1,103 @@
+#include "textcheck.h"
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "codepage.h"
+
+namespace stopdata {
+
+std::size_t FirstNonUtf8(std::string_view s)
+{
+    for (std::size_t pos = 0; pos < s.size();) {
+        if (static_cast<unsigned char>(s[pos]) < 0x80)
+            ++pos;  // ASCII, most of any table, without a call
+        else if (!NextUtf8(s, pos))
+            return pos;
+    }
+    return std::string_view::npos;
+}
+
+bool IsUtf8(std::string_view s)
+{
+    return FirstNonUtf8(s) == std::string_view::npos;
+}
+
+namespace {
+
+// A character as Shown shows it.
+void AppendShown(std::string& out, char32_t c)
+{
+    if (c < 0x20)
+        c += 0x2400;
+    else if (c == 0x7F)
+        c = 0x2421;
+    else if (c >= 0x80 && c <= 0x9F)
+        c = 0xFFFD;
+    AppendUtf8(out, c);
+}
+
+// The character at pos, a byte that is not part of UTF-8 as U+FFFD, and
+// pos moved past it.
+char32_t NextCharacter(std::string_view utf8, std::size_t& pos)
+{
+    const std::optional<char32_t> c = NextUtf8(utf8, pos);
+    if (!c)
+        ++pos;
+    return c.value_or(0xFFFD);
+}
+
+}  // namespace
+
+std::string Shown(std::string_view utf8, std::size_t limit)
+{
+    std::string out = "„";
+    for (std::size_t pos = 0, shown = 0; pos < utf8.size(); ++shown) {
+        if (shown == limit) {
+            out += "…";
+            break;
+        }
+        AppendShown(out, NextCharacter(utf8, pos));
+    }
+    return out + "“";
+}
+
+std::string_view FirstCharacters(std::string_view utf8, std::size_t n)
+{
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k < n && pos < utf8.size(); ++k)
+        NextCharacter(utf8, pos);
+    return utf8.substr(0, pos);
+}
+
+std::size_t CharacterCount(std::string_view utf8)
+{
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < utf8.size(); ++count)
+        NextCharacter(utf8, pos);
+    return count;
+}
+
+std::string ForeignCharacters(std::string_view utf8)
+{
+    std::vector<std::string> named;
+    std::size_t number = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        ++number;
+        const char32_t c = NextCharacter(utf8, pos);
+        if (CodePointToWin1252(c))
+            continue;
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        std::string shown;
+        AppendShown(shown, c);
+        named.push_back("Zeichen " + std::to_string(number) + " „" + shown + "“ (" + code + ")");
+    }
+    std::string list;
+    for (std::size_t k = 0; k < named.size(); ++k)
+        list += (k == 0 ? "" : k + 1 < named.size() ? ", " : " und ") + named[k];
+    return list;
+}
+
+}  // namespace stopdata

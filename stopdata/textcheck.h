@@ -1,0 +1,37 @@
+// The checks every text from outside goes through before it becomes part of
+// a record (a cell of a CSV table, a name in a timetable), and how messages
+// show a text or a file name.  Texts are UTF-8 here; a record holds them
+// as Windows-1252 (codepage.h).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace stopdata {
+
+// Where the first byte lies that is not part of valid UTF-8, or npos.
+std::size_t FirstNonUtf8(std::string_view s);
+bool IsUtf8(std::string_view s);
+
+// How many characters a message shows of a text.
+inline constexpr std::size_t ShownCharacters = 60;
+
+// A text in quotation marks as messages show it: its first characters up to
+// limit, then "…" when there are more; a control character as its symbol
+// ("␊" for LF), so that every message stays on its line; a byte that is not
+// UTF-8, and U+0080 to U+009F, which a terminal may take for commands, as
+// "�".
+std::string Shown(std::string_view utf8, std::size_t limit = ShownCharacters);
+
+// The first n characters of a text, and how many it has; a byte that is
+// not UTF-8 counts as one.
+std::string_view FirstCharacters(std::string_view utf8, std::size_t n);
+std::size_t CharacterCount(std::string_view utf8);
+
+// Names every character of a text that Windows-1252 cannot hold, with its
+// place: "Zeichen 4 „ń“ (U+0144)", several joined by "," and "und"; empty
+// when there is none.
+std::string ForeignCharacters(std::string_view utf8);
+
+}  // namespace stopdata
