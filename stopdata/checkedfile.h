@@ -93,6 +93,11 @@ FileHandle StandardOutput();
 // false when either cannot be looked at.  A device's name is not opened.
 bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file);
 
+// Whether two paths name one file, also through links (POSIX: the same
+// device and inode; Windows: the same volume and file index); false when
+// either cannot be looked at.
+bool SameFile(FileSystem& fs, const std::string& a, const std::string& b);
+
 // The process's standard input, for ReadAtMost.  On Windows it is read as
 // bytes, as ReadFile reads, never in the C runtime's text mode.
 FileHandle StandardInput();

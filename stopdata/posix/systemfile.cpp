@@ -210,6 +210,13 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
            named.st_ino == open.st_ino;
 }
 
+bool SameFile(FileSystem& fs, const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    return fs.Stat(a, first) == 0 && fs.Stat(b, second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 Target FindTarget(FileSystem& fs, const std::string& path)
 {
     Target target;

@@ -256,6 +256,21 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
     return same;
 }
 
+bool SameFile(FileSystem& fs, const std::string& a, const std::string& b)
+{
+    try {
+        RefuseDevice(b);
+    } catch (const EInOutError&) {
+        return false;
+    }
+    const HANDLE named = fs.CreateFileW(b, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    const bool same = NamesOpenFile(fs, a, named);
+    fs.CloseHandle(named);
+    return same;
+}
+
 // Links are not followed by hand: the system's own calls follow them.
 Target FindTarget(FileSystem& fs, const std::string& path)
 {
