@@ -237,15 +237,26 @@ bool IsTerminal(FileSystem& fs, FileHandle file)
 
 Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path) { return OpenToRead(fs, path); }
 
-// A file is known by its volume and its index on that volume.
-bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
+namespace {
+
+// Opens path only to look at the file, or gives INVALID_HANDLE_VALUE; a
+// device's name is not opened.
+HANDLE OpenToLookAt(FileSystem& fs, const std::string& path)
 {
     try {
         RefuseDevice(path);
     } catch (const EInOutError&) {
-        return false;
+        return INVALID_HANDLE_VALUE;
     }
-    const HANDLE named = fs.CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    return fs.CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+}
+
+}  // namespace
+
+// A file is known by its volume and its index on that volume.
+bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
+{
+    const HANDLE named = OpenToLookAt(fs, path);
     if (named == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION a {}, b {};
@@ -258,12 +269,7 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
 
 bool SameFile(FileSystem& fs, const std::string& a, const std::string& b)
 {
-    try {
-        RefuseDevice(b);
-    } catch (const EInOutError&) {
-        return false;
-    }
-    const HANDLE named = fs.CreateFileW(b, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    const HANDLE named = OpenToLookAt(fs, b);
     if (named == INVALID_HANDLE_VALUE)
         return false;
     const bool same = NamesOpenFile(fs, a, named);
