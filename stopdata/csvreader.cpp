@@ -19,8 +19,7 @@ CsvSource CsvTextSource(std::string_view text)
 CsvReader::CsvReader(CsvSource source, char separator, std::size_t keptCells, std::size_t maxCellBytes,
                      std::size_t bufferBytes)
     : source_(std::move(source)),
-      capacity_(std::max<std::size_t>(bufferBytes, 1)),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)),
+      buffer_(std::max<std::size_t>(bufferBytes, 1)),
       separator_(separator),
       keptCells_(keptCells),
       maxCellBytes_(maxCellBytes)
@@ -51,13 +50,13 @@ bool CsvReader::Fill()
     for (Span& span : spans_) {
         if (!span.inScratch) {
             const std::size_t at = scratch_.size();
-            scratch_.append(buffer_.get() + span.offset, span.size);
+            scratch_.append(buffer_.data() + span.offset, span.size);
             span = {at, span.size, true};
         }
     }
     base_ += end_;
     pos_ = 0;
-    end_ = source_(buffer_.get(), capacity_);
+    end_ = source_(buffer_.data(), buffer_.size());
     sourceEnded_ = end_ == 0;
     return end_ > 0;
 }
@@ -82,7 +81,7 @@ void CsvReader::Append(std::size_t offset, std::size_t size)
         span.size += size;
         return;
     }
-    AppendToScratch(span, std::string_view(buffer_.get() + offset, size));
+    AppendToScratch(span, std::string_view(buffer_.data() + offset, size));
 }
 
 // A line break that the buffer no longer holds, as it was refilled after it.
@@ -100,7 +99,7 @@ void CsvReader::AppendToScratch(Span& span, std::string_view bytes)
 {
     if (!span.inScratch || span.offset + span.size != scratch_.size()) {
         // A cell that lies elsewhere; it is at most maxCellBytes + 1 long.
-        const std::string moved((span.inScratch ? scratch_.data() : buffer_.get()) + span.offset, span.size);
+        const std::string moved((span.inScratch ? scratch_.data() : buffer_.data()) + span.offset, span.size);
         span = {scratch_.size(), span.size, true};
         scratch_ += moved;
     }
@@ -151,7 +150,7 @@ bool CsvReader::Next()
             firstFilledBeyond_ = count_ - 1;
     }
     for (const Span& span : spans_)
-        cells_.emplace_back((span.inScratch ? scratch_.data() : buffer_.get()) + span.offset, span.size);
+        cells_.emplace_back((span.inScratch ? scratch_.data() : buffer_.data()) + span.offset, span.size);
     return true;
 }
 
@@ -166,7 +165,7 @@ bool CsvReader::ReadQuoted()
             EndRow(CsvRowEnd::EndOfText);
             return false;
         }
-        const char* from = buffer_.get() + pos_;
+        const char* from = buffer_.data() + pos_;
         const auto* quote = static_cast<const char*>(std::memchr(from, '"', end_ - pos_));
         const std::size_t part = quote ? static_cast<std::size_t>(quote - from) : end_ - pos_;
         nextLine_ += static_cast<std::uint64_t>(std::count(from, from + part, lineBreak));
@@ -192,7 +191,7 @@ bool CsvReader::ReadQuoted()
 bool CsvReader::ReadUnquoted(bool afterQuote)
 {
     for (;;) {
-        const char* buffer = buffer_.get();
+        const char* buffer = buffer_.data();
         const std::size_t end = end_;
         std::size_t at = pos_;
         while (at < end && !special_[static_cast<unsigned char>(buffer[at])])
