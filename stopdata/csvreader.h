@@ -100,6 +100,8 @@ private:
         bool inScratch = false;
     };
 
+    bool ReadPlainRow();
+    void ReadRow();
     bool Available();
     bool Fill();
     void Append(std::size_t offset, std::size_t size);
