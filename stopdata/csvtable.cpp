@@ -237,25 +237,54 @@ std::optional<std::string> HeaderProblem(const CsvReader& row, bool utf8)
     return std::nullopt;
 }
 
+// A table is in memory whole: a reader's buffer need not be larger.
+std::size_t BufferBytes(std::string_view csv)
+{
+    return std::clamp<std::size_t>(csv.size(), 1, CsvBufferBytes);
+}
+
+// How the rows of a table are written.
+struct Layout {
+    char separator;
+    CsvLineEnd lineEnd;
+};
+
 // Reads the header row into reader, made here for the separator the table
 // uses: ";", or "," or a tab when the header row has no ";" but one of
-// these.  The rows after it end as it ends.  False when the row is not the
-// header.
-bool ReadHeader(std::string_view csv, bool utf8, std::optional<CsvReader>& reader, const CsvTell& problem)
+// these.  The rows after it end as it ends.
+Layout ReadHeader(std::string_view csv, std::optional<CsvReader>& reader)
 {
-    for (char separator : {';', ',', '\t'}) {
-        reader.emplace(CsvTextSource(csv), separator, CsvSpalten.size(), MaxCellBytes,
-                       std::clamp<std::size_t>(csv.size(), 1, CsvBufferBytes));
+    char separator = ';';
+    for (char candidate : {';', ',', '\t'}) {
+        separator = candidate;
+        reader.emplace(CsvTextSource(csv), separator, CsvSpalten.size(), MaxCellBytes, BufferBytes(csv));
         reader->Next();
         if (reader->CellCount() > 1)
             break;
     }
-    if (const std::optional<std::string> header = HeaderProblem(*reader, utf8)) {
-        problem(LikelyCause(csv, reader->RowEnd()).value_or(*header));
-        return false;
+    return {separator, reader->Ending() == CsvRowEnd::Cr ? CsvLineEnd::CrAlone : CsvLineEnd::LfOrCrlf};
+}
+
+// The encoding of a table without a byte-order mark, by its rows.
+EncodingCheck CheckEncoding(std::string_view csv, const Layout& layout)
+{
+    EncodingCheck check;
+    CsvReader rows(CsvTextSource(csv), layout.separator, 0, 0, BufferBytes(csv));
+    for (std::uint64_t row = 1; rows.Next(); ++row) {
+        check.Feed(csv.substr(rows.RowBegin(), rows.RowEnd() - rows.RowBegin()), row);
+        rows.SetLineEnd(layout.lineEnd);
     }
-    reader->SetLineEnd(reader->Ending() == CsvRowEnd::Cr ? CsvLineEnd::CrAlone : CsvLineEnd::LfOrCrlf);
-    return true;
+    return check;
+}
+
+std::string Mixed(const EncodingCheck& check)
+{
+    const int utf8 = static_cast<int>(check.FirstUtf8());
+    const int other = static_cast<int>(check.FirstNotUtf8());
+    return (utf8 == other ? Zeile(utf8) + " ist teils UTF-8, teils nicht"
+                          : Zeile(utf8) + " ist UTF-8, " + Zeile(other) + " nicht") +
+           ": die Tabelle mischt zwei Zeichensätze; bitte die falsch gezeigten Zeichen berichtigen und die Tabelle "
+           "als UTF-8 speichern";
 }
 
 // UTF-16 of an even number of bytes as UTF-8.  A lone surrogate becomes
@@ -342,16 +371,23 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
     const bool marked = utf16 || startsWith(ByteOrderMark);
     if (startsWith(ByteOrderMark))
         csv.remove_prefix(ByteOrderMark.size());
-    // Without the mark, a file that is not UTF-8 is what German Windows
+    std::optional<CsvReader> reader;
+    const Layout layout = ReadHeader(csv, reader);
+    const CsvReader& row = *reader;
+    // Without the mark, a file that holds no UTF-8 is what German Windows
     // writes.  The separators are ASCII, so each cell of a UTF-8 file is
     // UTF-8 too; only a file with the mark can hold a cell that is not.
-    const std::size_t notUtf8At = marked ? std::string_view::npos : FirstNonUtf8(csv);
-    const bool utf8 = notUtf8At == std::string_view::npos;
-
-    std::optional<CsvReader> reader;
-    if (!ReadHeader(csv, utf8, reader, problem))
+    const EncodingCheck encoding = marked ? EncodingCheck() : CheckEncoding(csv, layout);
+    const bool utf8 = encoding.Result() != EncodingCheck::Encoding::Windows1252;
+    if (const std::optional<std::string> header = HeaderProblem(row, utf8)) {
+        problem(LikelyCause(csv, row.RowEnd()).value_or(*header));
         return result;
-    const CsvReader& row = *reader;
+    }
+    if (encoding.Result() == EncodingCheck::Encoding::Mixed) {
+        problem(Mixed(encoding));
+        return result;
+    }
+    reader->SetLineEnd(layout.lineEnd);
 
     int dataRows = 0;
     int firstBeyond = 0;               // the row of the 501st record
@@ -360,7 +396,7 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
     bool noted = utf8;
     for (int rowNumber = 2; reader->Next(); ++rowNumber) {
         endRow = row.Ending() == CsvRowEnd::EndOfText ? rowNumber : rowNumber + 1;
-        if (!noted && row.RowEnd() > notUtf8At) {
+        if (!noted && static_cast<std::uint64_t>(rowNumber) >= encoding.FirstNotUtf8()) {
             options.note("Hinweis: " + Zeile(rowNumber) +
                          " ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen");
             noted = true;
