@@ -148,6 +148,12 @@ std::string Row(const std::string& name, const std::string& line1 = "", const st
     return name + ";;" + line1 + ";;;;;;;;;;;" + type + "\r\n";
 }
 
+// The confirmation of a written file, on standard error.
+std::string Written(int count, const std::string& path)
+{
+    return std::to_string(count) + (count == 1 ? " Datensatz" : " Datensätze") + " nach " + path + " geschrieben.\n";
+}
+
 TEST(HaltestellenDatei, PruefenReportsEveryFinding)
 {
     TempDir dir;
@@ -230,7 +236,8 @@ TEST(HaltestellenDatei, ExportWritesTheSameCsvToAFileAndToStandardOutput)
 {
     TempDir dir;
     const Result toFile = RunTool({"export", Example, dir / "h.csv"});
-    EXPECT_EQ(toFile.out, "20 Datensätze nach " + dir / "h.csv" + " geschrieben.\n");
+    EXPECT_EQ(toFile.err, Written(20, dir / "h.csv"));
+    EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(toFile.status, 0);
     const Result toStdout = RunTool({"export", Example});
     EXPECT_EQ(toStdout.status, 0);
@@ -262,8 +269,8 @@ TEST(HaltestellenDatei, ExampleFileSurvivesExportAndImport)
     TempDir dir;
     ASSERT_EQ(RunTool({"export", Example, dir / "h.csv"}).status, 0);
     const Result r = RunTool({"import", dir / "h.csv", dir / "h.dat"});
-    EXPECT_EQ(r.out, "20 Datensätze nach " + dir / "h.dat" + " geschrieben.\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Written(20, dir / "h.dat"));
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
     // Its unused bytes are zeros, so the file comes back byte for byte.
     EXPECT_EQ(ReadAll(dir / "h.dat"), ReadAll(Example));
@@ -295,7 +302,7 @@ TEST(HaltestellenDatei, ImportComposesDecomposedLetters)
         decomposed += "a\xCC\x88";  // "a" and a combining diaeresis: 60 characters, 30 once composed
     WriteAll(dir / "n.csv", Header + Row(decomposed));
     const Result r = RunTool({"import", dir / "n.csv", dir / "n.dat"});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Written(1, dir / "n.dat"));
     ASSERT_EQ(r.status, 0);
     const std::string file = ReadAll(dir / "n.dat");
     EXPECT_EQ(file.substr(0, 31), "\x1E" + std::string(30, '\xE4'));
@@ -307,7 +314,7 @@ TEST(HaltestellenDatei, HeaderAloneWritesAnEmptyFile)
     WriteAll(dir / "leer.csv", Bom + Header);
     WriteAll(dir / "h.dat", ReadAll(Example));
     const Result r = RunTool({"import", dir / "leer.csv", dir / "h.dat"});
-    EXPECT_EQ(r.out, "0 Datensätze nach " + dir / "h.dat" + " geschrieben.\n");
+    EXPECT_EQ(r.err, Written(0, dir / "h.dat"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ReadAll(dir / "h.dat"), "");
     EXPECT_EQ(RunTool({"export", dir / "h.dat"}).out, Bom + Header);
@@ -393,8 +400,8 @@ TEST(HaltestellenDatei, ImportListsEveryProblemWithItsTextAndKuerzenCutsTheTexts
     EXPECT_FALSE(std::filesystem::exists(dir / "h.dat"));
 
     r = RunTool({"import", "--kuerzen", dir / "lang.csv", dir / "h.dat"});
-    EXPECT_EQ(r.err, Lines(t.cut));
-    EXPECT_EQ(r.out, "35 Datensätze nach " + dir / "h.dat" + " geschrieben.\n");
+    EXPECT_EQ(r.err, Lines(t.cut) + Written(35, dir / "h.dat"));
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
     // As "Ändern" stores them: the first 30 characters.
     std::string rows;
@@ -459,8 +466,8 @@ TEST(HaltestellenDatei, ImportReadsStandardInputAndOtherPipes)
     for (const std::string& script : {edit + " | $HD import - b.dat", edit + " | $HD import /dev/stdin b.dat",
                                       "$HD import <(" + edit + ") b.dat", "(" + edit + " >fifo &)\n$HD import fifo b.dat"}) {
         const Result r = RunScript(dir, "set -o pipefail\n" + script + "\n");
-        EXPECT_EQ(r.err, "") << script;
-        EXPECT_EQ(r.out, "20 Datensätze nach b.dat geschrieben.\n") << script;
+        EXPECT_EQ(r.err, Written(20, "b.dat")) << script;
+        EXPECT_EQ(r.out, "") << script;
         EXPECT_EQ(r.status, 0) << script;
         EXPECT_TRUE(RunTool({"export", dir / "b.dat"}).out == changed) << script;
         std::filesystem::remove(dir / "b.dat");
@@ -504,8 +511,8 @@ TEST(HaltestellenDatei, ImportRefusesATerminalAsStandardInput)
 TEST(HaltestellenDatei, ExportToTheNullDeviceSucceeds)
 {
     Result r = RunTool({"export", Example, "/dev/null"});
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "20 Datensätze nach /dev/null geschrieben.\n");
+    EXPECT_EQ(r.err, Written(20, "/dev/null"));
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
     r = RunTool({"export", Example}, false, "/dev/null");
     EXPECT_EQ(r.err, "");
@@ -521,7 +528,7 @@ TEST(HaltestellenDatei, ExportToTheNullDeviceSucceeds)
         GTEST_SKIP() << "device files cannot be opened under " << dir.Path() << " (mounted nodev)";
     ASSERT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);  // as /dev/full
     r = RunTool({"export", Example, dir / "nichts"});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Written(20, dir / "nichts"));
     EXPECT_EQ(r.status, 0);
     r = RunTool({"export", Example, dir / "null"});
     EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "null" + ": Dateizugriff verweigert\n");
@@ -536,7 +543,7 @@ TEST(HaltestellenDatei, ImportReadsEveryLineEnd)
     for (const std::string lineEnd : {"\r\n", "\n", "\r"}) {
         WriteAll(dir / "h.csv", Replaced(crlf, "\r\n", lineEnd));
         const Result r = RunTool({"import", dir / "h.csv", dir / "h.dat"});
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, Written(20, dir / "h.dat"));
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(ReadAll(dir / "h.dat") == ReadAll(Example)) << lineEnd.size();
     }
@@ -570,7 +577,9 @@ TEST(HaltestellenDatei, ImportSaysHowItReadTheTableAndWhyNot)
          "2 Fehler, nichts geschrieben.\n",
          1},
         {Header + Row("Zoo") + Row("\"a\r\nb\"") + Row("M\xFChle") + Row("Br\xFC" "cke"),
-         "Hinweis: Zeile 4 ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen\n", 0},
+         "Hinweis: Zeile 4 ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen\n" +
+             Written(4, dir / "h.dat"),
+         0},
     };
     for (const Case& c : cases) {
         WriteAll(dir / "q.csv", c.csv);
@@ -787,10 +796,10 @@ TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
         int status = -1;
         const std::string got = ReadSlowly(c.readFrom < 0 ? out[0] : c.readFrom, pid, status);
         ::close(out[0]);
-        EXPECT_EQ(ReadAll(dir / "err"), "") << c.target;
+        // Standard output, also by a name, gets nothing but the table: a
+        // written file is confirmed on standard error.
+        EXPECT_EQ(ReadAll(dir / "err"), c.readFrom < 0 ? "" : Written(500, c.target)) << c.target;
         EXPECT_EQ(ExitStatus(status), 0) << c.target;
-        // Nothing but the table, also where /dev/stdout is named: the
-        // report of what was written would end up in it.
         EXPECT_EQ(got.size(), csv.size()) << c.target;
         EXPECT_TRUE(got == csv) << c.target;
     }
@@ -974,7 +983,14 @@ TEST(HaltestellenDatei, WrongUsageExitsWithTheUsageOnStandardError)
         {{"export", "a", "b", "c"}, "falsche Zahl von Angaben für „export“"},
         {{"import", "a.csv"}, "falsche Zahl von Angaben für „import“"},
         {{"import", "--kuerzen", "a.csv"}, "falsche Zahl von Angaben für „import“"},
-        {{"import", "--kurz", "a.csv", "b.dat"}, "unbekannte Angabe „--kurz“ für „import“"},
+        {{"import", "--kurz", "a.csv", "b.dat"}, "unbekannte Option „--kurz“"},
+        {{"import", "--foo", "x.dat"}, "unbekannte Option „--foo“"},
+        {{"import", "a.csv", "b.dat", "--kuerzen=ja"}, "Option „--kuerzen“ nimmt keinen Wert"},
+        {{"import", "a.csv", "--kuerzen"}, "falsche Zahl von Angaben für „import“"},
+        {{"export", "a.dat", "--", "b.csv", "c"}, "falsche Zahl von Angaben für „export“"},
+        {{"pruefen", "a.dat", "--kuerzen"}, "unbekannte Option „--kuerzen“"},
+        {{"--foo"}, "unbekannte Option „--foo“"},
+        {{"kopieren\x1B[31m\n"}, "unbekannter Befehl „kopieren␛[31m␊“"},
         {{"--version", "x"}, "falsche Zahl von Angaben für „--version“"},
         {{"kopieren", "a"}, "unbekannter Befehl „kopieren“"},
     };
