@@ -2,13 +2,14 @@
 // exit status, and what it leaves in the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <csignal>
-#include <cstdlib>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <stdexcept>
@@ -820,6 +821,243 @@ TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
     EXPECT_EQ(ExitStatus(status), 2);
     ::close(pair[0]);
     ::close(pair[1]);
+}
+
+// A script's case: what it leaves in the folder besides the files it
+// started with, and what it prints.
+struct ScriptCase {
+    std::string script;
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> folder;  // every name in it afterwards
+};
+
+void ExpectScripts(const TempDir& dir, const std::vector<ScriptCase>& cases,
+                   const std::function<void()>& fresh)
+{
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        fresh();
+        const Result r = RunScript(dir, c.script + "\n");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes: " << r.out.substr(0, 200);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(FolderContents(dir.Path()), c.folder);
+    }
+}
+
+// Options stand anywhere after the command word up to "--"; "-" is
+// standard input where import reads and standard output where a command
+// writes; the words' bytes reach their files.
+TEST(HaltestellenDatei, ArgumentsAreTakenAsUnixToolsTakeThem)
+{
+    TempDir dir;
+    const std::string csv = RunTool({"export", Example}).out;
+    const std::string longName = std::string(31, 'n');
+    const std::string cut = "Zeile 2, Spalte A (Haltestelle): „" + longName + "“ gekürzt auf „" + longName.substr(1) + "“\n";
+    const auto fresh = [&] {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+        WriteAll(dir / "a.dat", ReadAll(Example));
+        WriteAll(dir / "lang.csv", Header + Row(longName));
+        WriteAll(dir / "-x.csv", csv);
+    };
+    const std::string records = ReadAll(Example);
+    using V = std::vector<std::string>;
+    const V start{"-x.csv", "a.dat", "lang.csv"};
+    const auto with = [&](const std::string& name) {
+        V names = start;
+        names.push_back(name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string usage = RunTool({"--help"}).out.substr(0, RunTool({"--help"}).out.find("\n\n") + 1);
+    ExpectScripts(dir,
+                  {
+                      {"$HD import lang.csv b.dat --kuerzen", 0, "", cut + Written(1, "b.dat"), with("b.dat")},
+                      {"$HD import lang.csv --kuerzen", 2, "",
+                       "haltestellen-datei: falsche Zahl von Angaben für „import“\n" + usage, start},
+                      {"$HD import --foo a.dat", 2, "", "haltestellen-datei: unbekannte Option „--foo“\n" + usage,
+                       start},
+                      {"$HD export a.dat -", 0, csv, "", start},
+                      {"$HD export -- a.dat", 0, csv, "", start},
+                      {"$HD export -- a.dat -", 0, csv, "", start},
+                      {"$HD import -- -x.csv b.dat", 0, "", Written(20, "b.dat"), with("b.dat")},
+                      {"$HD import -x.csv b.dat", 2, "", "haltestellen-datei: unbekannte Option „-x“\n" + usage,
+                       start},
+                      {"$HD import -- -x.csv -", 0, records, "", start},
+                      {"$HD import - - < -x.csv", 0, records, "", start},
+                      {"$HD export a.dat $'\\xE4.csv'", 0, "", Written(20, "\xEF\xBF\xBD.csv"), with("\xE4.csv")},
+                  },
+                  fresh);
+    EXPECT_EQ(ReadAll(dir / "\xE4.csv"), csv);
+}
+
+// Standard output carries only data; once the file is written, nothing
+// that follows changes the exit status.  A closed standard stream is the
+// null device, opened the other way: what the tool opens cannot take its
+// place, and using it says so.
+TEST(HaltestellenDatei, TheExitStatusTellsWhetherTheFileWasWritten)
+{
+    TempDir dir;
+    const std::string csv = RunTool({"export", Example}).out;
+    const std::string one = Header + Row("Zoo", "7");
+    const auto fresh = [&] {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+        WriteAll(dir / "a.dat", ReadAll(Example));
+        WriteAll(dir / "old.dat", ReadAll(Example));
+        WriteAll(dir / "one.csv", one);
+    };
+    fresh();
+    ASSERT_EQ(RunTool({"import", dir / "one.csv", dir / "one.dat"}).status, 0);
+    const std::string records = ReadAll(dir / "one.dat");
+    const std::vector<std::string> start{"a.dat", "old.dat", "one.csv"};
+    const std::string notOpen = ": Datei nicht geöffnet\n";
+    // Each shows what old.dat holds afterwards.
+    const std::string show = "; s=$?; cat old.dat; exit $s";
+    ExpectScripts(dir,
+                  {
+                      {"$HD import one.csv old.dat >/dev/full" + show, 0, records, Written(1, "old.dat"), start},
+                      {"$HD import one.csv old.dat >&-" + show, 0, records, Written(1, "old.dat"), start},
+                      {"$HD import one.csv old.dat 2>/dev/full" + show, 0, records, "", start},
+                      {"$HD import one.csv old.dat 2>&-" + show, 0, records, "", start},
+                      {"$HD export a.dat old.dat >/dev/full 2>&-" + show, 0, csv, "", start},
+                      {"$HD import one.csv /dev/stdout > old.dat" + show, 0, records, "", start},
+                      {"$HD export a.dat >&-", 2, "", "haltestellen-datei: Standardausgabe" + notOpen, start},
+                      {"$HD import one.csv - >&-", 2, "", "haltestellen-datei: Standardausgabe" + notOpen, start},
+                      {"$HD pruefen a.dat >&-", 2, "", "haltestellen-datei: Standardausgabe" + notOpen, start},
+                      {"$HD import - old.dat <&-" + show, 2, ReadAll(Example),
+                       "haltestellen-datei: Standardeingabe" + notOpen, start},
+                      {"$HD import - old.dat < /dev/null" + show, 1, ReadAll(Example),
+                       "Zeile 1: Kopfzeile fehlt\n1 Fehler, nichts geschrieben.\n", start},
+                  },
+                  fresh);
+}
+
+// With SIGPIPE ignored, as some shells and services start programs, a
+// reader that is gone is said in words.
+TEST(HaltestellenDatei, AClosedPipeIsSaidInWords)
+{
+    TempDir dir;
+    WriteAll(dir / "gross.dat", LongRecords());  // more than a pipe holds, as CSV and as records
+    ASSERT_EQ(RunTool({"export", dir / "gross.dat", dir / "gross.csv"}).status, 0);
+    for (const std::string command : {"export gross.dat", "export gross.dat -", "import gross.csv -"}) {
+        const Result r = RunScript(dir, "trap '' PIPE\n$HD " + command + " | true\nexit ${PIPESTATUS[0]}\n");
+        EXPECT_EQ(r.err, "haltestellen-datei: Standardausgabe: Pipe vom Leser geschlossen\n") << command;
+        EXPECT_EQ(r.status, 2) << command;
+    }
+}
+
+// A target that is the source's own file, by its name, a link or a
+// standard stream, is refused before anything is read or written.
+TEST(HaltestellenDatei, TheSameFileAsSourceAndTargetIsRefused)
+{
+    TempDir dir;
+    const std::string csv = RunTool({"export", Example}).out;
+    const auto fresh = [&] {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+        WriteAll(dir / "x.dat", ReadAll(Example));
+        WriteAll(dir / "t.csv", csv);
+        std::filesystem::create_symlink("x.dat", dir / "link.dat");
+        std::filesystem::create_hard_link(dir / "t.csv", dir / "zweit.csv");
+    };
+    const std::vector<std::string> names{"link.dat", "t.csv", "x.dat", "zweit.csv"};
+    const auto same = [](const std::string& source, const std::string& target) {
+        return "haltestellen-datei: Quelle „" + source + "“ und Ziel „" + target +
+               "“ sind dieselbe Datei; nichts geschrieben\n";
+    };
+    // Each shows that both files are as they were.
+    const TempDir original;
+    WriteAll(original / "t.csv", csv);
+    const std::string unchanged = "; s=$?; cmp -s x.dat '" + Example + "' && cmp -s t.csv '" + original / "t.csv" +
+                                  "' && echo unverändert; exit $s";
+    const std::string kept = "unverändert\n";
+    ExpectScripts(dir,
+                  {
+                      {"$HD export x.dat x.dat" + unchanged, 2, kept, same("x.dat", "x.dat"), names},
+                      {"$HD export x.dat link.dat" + unchanged, 2, kept, same("x.dat", "link.dat"), names},
+                      {"$HD export link.dat ./x.dat" + unchanged, 2, kept, same("link.dat", "./x.dat"), names},
+                      {"$HD import t.csv t.csv" + unchanged, 2, kept, same("t.csv", "t.csv"), names},
+                      {"$HD import t.csv zweit.csv" + unchanged, 2, kept, same("t.csv", "zweit.csv"), names},
+                      {"$HD import - t.csv < t.csv" + unchanged, 2, kept, same("Standardeingabe", "t.csv"), names},
+                      {"$HD export x.dat >> x.dat" + unchanged, 2, kept, same("x.dat", "Standardausgabe"), names},
+                      {"$HD import t.csv - >> t.csv" + unchanged, 2, kept, same("t.csv", "Standardausgabe"), names},
+                  },
+                  fresh);
+}
+
+// File names stand in messages as cell texts do: a control character as
+// its symbol, so that no name colours the terminal or splits its line.
+TEST(HaltestellenDatei, FileNamesInMessagesStayOnTheirLine)
+{
+    TempDir dir;
+    const std::string red = "x\x1B[31mred.csv";
+    Result r = RunTool({"export", Example, dir / red});
+    EXPECT_EQ(r.err, Written(20, dir / "x␛[31mred.csv"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / red));
+    r = RunTool({"export", Example, dir / "zwei\nzeilen/h.csv"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "zwei␊zeilen/h.csv" + ": Ungültiger Dateiname\n");
+    EXPECT_EQ(r.status, 2);
+    r = RunTool({"pruefen", dir / "fehlt\r\x7F"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "fehlt␍␡" + ": Datei nicht gefunden\n");
+}
+
+// Records are bytes that would garble a terminal: refused there before the
+// table is read, as a terminal as standard input is.
+TEST(HaltestellenDatei, ImportRefusesATerminalAsStandardOutput)
+{
+    TempDir dir;
+    WriteAll(dir / "q.csv", Header + Row("Zoo"));
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(side, 0);
+    for (const std::string target : {"-", "/dev/stdout"}) {
+        const pid_t pid = StartTool({"import", dir / "q.csv", target}, side, dir / "err", {});
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_EQ(ReadAll(dir / "err"), "haltestellen-datei: Standardausgabe ist ein Terminal, die Datensätze sind "
+                                        "binär; bitte eine Datei oder eine Pipe angeben\n");
+        EXPECT_EQ(ExitStatus(status), 2);
+    }
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_EQ(::read(terminal, &byte, 1), -1) << "the terminal got bytes";
+    ::close(side);
+    ::close(terminal);
+}
+
+// A link that another user planted in a shared sticky folder (/tmp) is not
+// followed, and the tool says why; the window says "Dateizugriff
+// verweigert" alone, as its design has it.
+TEST(HaltestellenDatei, ALinkPlantedByAnotherUserIsRefusedWithTheReason)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "making a link of another user needs root";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "tmp");
+    ASSERT_EQ(::chmod((dir / "tmp").c_str(), 01777), 0);
+    WriteAll(dir / "wichtig.dat", ReadAll(Example));
+    WriteAll(dir / "q.csv", Header + Row("Zoo"));
+    std::filesystem::create_symlink(dir / "wichtig.dat", dir / "tmp/h.dat");
+    ASSERT_EQ(::lchown((dir / "tmp/h.dat").c_str(), 65534, 65534), 0);  // nobody's
+    const std::string refused = "haltestellen-datei: " + dir / "tmp/h.dat" +
+                                ": Dateizugriff verweigert: ein symbolischer Link eines anderen Benutzers in einem "
+                                "Ordner, in den alle schreiben dürfen (wie /tmp), wird nicht verfolgt; bitte das Ziel "
+                                "des Links selbst angeben\n";
+    for (const auto& args : {std::vector<std::string>{"import", dir / "q.csv", dir / "tmp/h.dat"},
+                             {"export", Example, dir / "tmp/h.dat"}}) {
+        const Result r = RunTool(args);
+        EXPECT_EQ(r.err, refused) << args[0];
+        EXPECT_EQ(r.status, 2);
+    }
+    EXPECT_EQ(ReadAll(dir / "wichtig.dat"), ReadAll(Example));
 }
 
 TEST(HaltestellenDatei, CountsReadRightForOneAndForMore)
