@@ -36,11 +36,12 @@ std::string Help()
     for (const Command* command : Commands)
         help += command->help;
     return help + R"(
-Optionen stehen nach dem Befehl, vor oder nach den Dateien; „--“ beendet
-sie, danach ist alles ein Dateiname. Die Bestätigung „N Datensätze nach
-DATEI geschrieben.“ steht wie jede Meldung auf der Standardfehlerausgabe,
-auf der Standardausgabe nur Daten. Sind Quelle und Ziel dieselbe Datei,
-wird nichts geschrieben.
+Optionen stehen nach dem Befehl, vor oder nach den Dateinamen; nach „--“
+ist jedes Wort ein Dateiname, auch eines, das mit „-“ beginnt. Auf der
+Standardausgabe stehen nur Daten; die Bestätigung „N Datensätze nach DATEI
+geschrieben.“ steht wie jede Meldung auf der Standardfehlerausgabe. Sind
+Quelle und Ziel dieselbe Datei, auch über einen Link, wird nichts
+geschrieben (Rückgabewert 2).
 
 „export“ in eine Datei und „import“ speichern wie das Fenster. Gespeichert
 wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt jede Datei
@@ -56,8 +57,9 @@ Programms.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
 2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher,
-unerwarteter Fehler oder falscher Aufruf. Ist eine Datei geschrieben,
-ändert nichts danach den Rückgabewert.
+unerwarteter Fehler oder falscher Aufruf. Ist die Datei gespeichert, ändert
+nichts danach den Rückgabewert, auch keine volle oder geschlossene
+Standardausgabe.
 )";
 }
 
