@@ -487,24 +487,42 @@ TEST(HaltestellenDatei, ImportReadsStandardInputAndOtherPipes)
     EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"a.dat", "fifo"}));
 }
 
-TEST(HaltestellenDatei, ImportRefusesATerminalAsStandardInput)
+// A terminal as standard input would wait for a table to be typed, and as
+// standard output for records would be garbled by their bytes: both are
+// refused before the table is read.
+TEST(HaltestellenDatei, ImportRefusesATerminalForTheTableOrTheRecords)
 {
     TempDir dir;
+    WriteAll(dir / "q.csv", Header + Row("Zoo"));
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(::grantpt(terminal), 0);
     ASSERT_EQ(::unlockpt(terminal), 0);
     const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(side, 0);
-    for (const std::string source : {"-", "/dev/stdin"}) {
-        const Result r = RunTool({"import", source, dir / "h.dat"}, Runner{.input = side});
-        EXPECT_EQ(r.err, "haltestellen-datei: Standardeingabe ist ein Terminal; bitte eine Datei oder eine Pipe "
-                         "angeben\n");
-        EXPECT_EQ(r.status, 2);
+    const std::string input = "haltestellen-datei: Standardeingabe ist ein Terminal; bitte eine Datei oder eine Pipe "
+                              "angeben\n";
+    const std::string output = "haltestellen-datei: Standardausgabe ist ein Terminal, die Datensätze sind binär; bitte "
+                               "eine Datei oder eine Pipe angeben\n";
+    struct Case {
+        std::string source;
+        std::string target;
+        std::string err;
+    };
+    for (const Case& c : {Case{"-", dir / "h.dat", input}, Case{"/dev/stdin", dir / "h.dat", input},
+                          Case{dir / "q.csv", "-", output}, Case{dir / "q.csv", "/dev/stdout", output}}) {
+        const pid_t pid = StartTool({"import", c.source, c.target}, side, dir / "err", {.input = side});
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_EQ(ReadAll(dir / "err"), c.err) << c.source << " " << c.target;
+        EXPECT_EQ(ExitStatus(status), 2);
     }
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_EQ(::read(terminal, &byte, 1), -1) << "the terminal got bytes";
     ::close(side);
     ::close(terminal);
-    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{});
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"err", "q.csv"}));
 }
 
 // The null device takes an export and keeps nothing, known by its device
@@ -1004,33 +1022,6 @@ TEST(HaltestellenDatei, FileNamesInMessagesStayOnTheirLine)
     EXPECT_EQ(r.status, 2);
     r = RunTool({"pruefen", dir / "fehlt\r\x7F"});
     EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "fehlt␍␡" + ": Datei nicht gefunden\n");
-}
-
-// Records are bytes that would garble a terminal: refused there before the
-// table is read, as a terminal as standard input is.
-TEST(HaltestellenDatei, ImportRefusesATerminalAsStandardOutput)
-{
-    TempDir dir;
-    WriteAll(dir / "q.csv", Header + Row("Zoo"));
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(::grantpt(terminal), 0);
-    ASSERT_EQ(::unlockpt(terminal), 0);
-    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(side, 0);
-    for (const std::string target : {"-", "/dev/stdout"}) {
-        const pid_t pid = StartTool({"import", dir / "q.csv", target}, side, dir / "err", {});
-        int status = -1;
-        ::waitpid(pid, &status, 0);
-        EXPECT_EQ(ReadAll(dir / "err"), "haltestellen-datei: Standardausgabe ist ein Terminal, die Datensätze sind "
-                                        "binär; bitte eine Datei oder eine Pipe angeben\n");
-        EXPECT_EQ(ExitStatus(status), 2);
-    }
-    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
-    char byte = 0;
-    EXPECT_EQ(::read(terminal, &byte, 1), -1) << "the terminal got bytes";
-    ::close(side);
-    ::close(terminal);
 }
 
 // A link that another user planted in a shared sticky folder (/tmp) is not
