@@ -12,14 +12,17 @@ namespace {
 int Nothing(const tool::Call&) { return 0; }
 
 // A command with options as they come: repeatable with a value, with a
-// value, and without.
-const tool::Command Sample{"probe", "", "", {{"linie", true}, {"datum", true}, {"kuerzen"}, {"ort-aus-namen"}}, Nothing};
+// value, and without, one name the start of another.
+const tool::Command Sample{
+    "probe", "", "", {{"linie", true}, {"datum", true}, {"kuerzen"}, {"ort-aus-namen"}, {"ort", true}}, Nothing};
 
 struct Parsed {
     std::vector<std::string> operands;
     std::vector<std::string> linien;
     std::string datum;  // "-" when not given
     bool kuerzen = false;
+    std::string ort;  // "-" when not given
+    bool ortAusNamen = false;
     std::string wrong;  // why the call is wrong, or empty
 };
 
@@ -27,7 +30,8 @@ Parsed Parse(const std::vector<std::string>& args)
 {
     try {
         const tool::Call call(Sample, args);
-        return {call.Operands(), call.Values("linie"), call.Value("datum").value_or("-"), call.Has("kuerzen"), ""};
+        return {call.Operands(), call.Values("linie"), call.Value("datum").value_or("-"), call.Has("kuerzen"),
+                call.Value("ort").value_or("-"), call.Has("ort-aus-namen"), ""};
     } catch (const tool::WrongCall& wrong) {
         Parsed wrongCall;
         wrongCall.wrong = wrong.why;
@@ -64,11 +68,26 @@ TEST(CommandLine, OptionsStandAnywhereBeforeTheEndOfOptions)
     for (const Case& c : cases) {
         const Parsed p = Parse(c.args);
         EXPECT_EQ(p.wrong, "") << c.args.size();
+        EXPECT_EQ(p.ort, "-");
+        EXPECT_FALSE(p.ortAusNamen);
         EXPECT_EQ(p.operands, c.operands) << c.args.size();
         EXPECT_EQ(p.linien, c.linien) << c.args.size();
         EXPECT_EQ(p.datum, c.datum) << c.args.size();
         EXPECT_EQ(p.kuerzen, c.kuerzen) << c.args.size();
     }
+}
+
+// A name that is the start of another is that option itself; only a
+// longer start names the other.
+TEST(CommandLine, AnOptionsNameIsNoAbbreviationOfAnother)
+{
+    Parsed p = Parse({"--ort", "Mitte", "a"});
+    EXPECT_EQ(p.ort, "Mitte");
+    EXPECT_FALSE(p.ortAusNamen);
+    p = Parse({"--ort-aus", "--ort=Mitte", "a"});
+    EXPECT_EQ(p.ort, "Mitte");
+    EXPECT_TRUE(p.ortAusNamen);
+    EXPECT_EQ(p.operands, std::vector<std::string>{"a"});
 }
 
 TEST(CommandLine, WrongOptionsAreNamedInGerman)
@@ -81,6 +100,8 @@ TEST(CommandLine, WrongOptionsAreNamedInGerman)
         {{"--foo", "a"}, "unbekannte Option „--foo“"},
         {{"a", "--foo=1"}, "unbekannte Option „--foo“"},
         {{"-k", "a"}, "unbekannte Option „-k“"},
+        {{"a", "--or"}, "mehrdeutige Option „--or“"},
+        {{"a", "--or=x"}, "mehrdeutige Option „--or“"},
         {{"a", "--\x1B[31m"}, "unbekannte Option „--␛[31m“"},
         {{"a", "--linie"}, "Option „--linie“ verlangt einen Wert"},
         {{"a", "--datum"}, "Option „--datum“ verlangt einen Wert"},

@@ -17,14 +17,19 @@ namespace {
 // every character that a short option could be.
 constexpr int FirstOptionCode = 256;
 
-// What an unknown option's word shows: "--foo" of "--foo=1", or the short
-// option "-x".
-std::string UnknownOption(const char* word, int shortOption)
+// Why an option that getopt_long refused is wrong: unknown, or an
+// abbreviation of more than one ("--u" of "--umkreis" and "--uebersicht").
+// word is its word of the command line, "--foo" of "--foo=1"; shortOption
+// the letter of "-x".
+std::string WrongOption(const Command& command, const char* word, int shortOption)
 {
     if (shortOption != 0)
-        return std::string("-") + static_cast<char>(shortOption);
-    const std::string_view given = word;
-    return std::string(given.substr(0, given.find('=')));
+        return "unbekannte Option " + Shown(std::string("-") + static_cast<char>(shortOption));
+    const std::string_view given = std::string_view(word).substr(0, std::string_view(word).find('='));
+    int matches = 0;
+    for (const Option& o : command.options)
+        matches += (std::string("--") + o.name).starts_with(given);
+    return (matches > 1 ? "mehrdeutige Option " : "unbekannte Option ") + Shown(given);
 }
 
 }  // namespace
@@ -71,7 +76,7 @@ Call::Call(const Command& command, const std::vector<std::string>& args) : comma
             throw WrongCall{named->takesValue ? "Option " + shown + " verlangt einen Wert"
                                               : "Option " + shown + " nimmt keinen Wert"};
         } else {
-            throw WrongCall{"unbekannte Option " + Shown(UnknownOption(argv[optind - 1], optopt))};
+            throw WrongCall{WrongOption(command, argv[optind - 1], optopt)};
         }
     }
     // After "--": operands all, also those that begin with "-".
