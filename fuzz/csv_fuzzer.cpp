@@ -167,7 +167,7 @@ void CheckReader(std::string_view input)
     const unsigned char choice = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
     const char separator = ";,\t"[choice % 3];
     const CsvLineEnd lineEnd = choice / 3 % 2 ? CsvLineEnd::CrAlone : CsvLineEnd::LfOrCrlf;
-    const std::string whole = RowsOf(input, separator, lineEnd, input.size() + 1, CsvBufferBytes);
+    const std::string whole = RowsOf(input, separator, lineEnd, input.size() + 1, input.size() + 1);
     Require(RowsOf(input, separator, lineEnd, 1 + choice % 5, 1 + choice % 7) == whole,
             "the reader gives the same rows from pieces as from the whole");
 }
