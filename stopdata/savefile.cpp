@@ -8,12 +8,17 @@
 //      followed to the file it names, a folder or device is refused, and a
 //      file that may not be written or is larger than the process may write
 //      is refused before anything changes.
-//   2. A new hidden file ".Linien.dat.x7Qa9Z" is made beside it.  It gets
-//      the old file's owner, group, permission bits and ACL, then all the
-//      bytes; it is synced and closed.
-//   3. It is renamed over "Linien.dat" (Windows: ReplaceFileW), which takes
-//      the place of the old file at once or not at all, and the folder is
-//      synced so that the rename survives a loss of power.
+//   2. A new file ".Linien.dat.x7Qa9Z" is made beside it, for its owner
+//      alone.  It gets the old file's owner and group, then its ACL (or
+//      none, where only the folder's default gave it one) and only then its
+//      permission bits, so that nobody may open it at any moment who may not
+//      open the old file; then all the bytes; it is synced and closed.  A
+//      new target is made as any new file is, which is also what it ends
+//      with.
+//   3. It is renamed over "Linien.dat" (Windows: ReplaceFileW, which gives
+//      it the old file's security), which takes the place of the old file
+//      at once or not at all, and the folder is synced so that the rename
+//      survives a loss of power.
 //
 // Any failure up to the rename removes the new file and leaves the old one.
 // Once renamed, only the folder's sync can fail: that is reported, as the
@@ -117,12 +122,12 @@ void WriteInPlace(FileSystem& fs, const Target& target, std::string_view bytes)
 
 }  // namespace
 
-Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name)
+Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name, Access access)
 {
     for (int attempt = 1;; ++attempt) {
         name = HiddenName(target.name);
         try {
-            return CreateNew(fs, target, name);
+            return CreateNew(fs, target, name, access);
         } catch (const EInOutError& e) {
             if (!NameTaken(e.NativeCode()) || attempt == 100)
                 throw;
@@ -149,7 +154,8 @@ void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
     std::string name;
     std::optional<Descriptor> fresh;
     try {
-        fresh.emplace(CreateHidden(fs, target, name));
+        // Private until it carries the old file's permissions.
+        fresh.emplace(CreateHidden(fs, target, name, target.exists ? Access::OwnerOnly : Access::AsAnyNewFile));
     } catch (const EInOutError& e) {
         if (!refused(e))
             throw;

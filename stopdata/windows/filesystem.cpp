@@ -26,12 +26,13 @@ std::optional<std::wstring> Utf16(const std::string& path)
 
 class WindowsFileSystem final : public FileSystem {
 public:
-    HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition) override
+    HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                       SECURITY_ATTRIBUTES* security) override
     {
         const std::optional<std::wstring> wide = Utf16(path);
         if (!wide)
             return INVALID_HANDLE_VALUE;
-        return ::CreateFileW(wide->c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return ::CreateFileW(wide->c_str(), access, share, security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     BOOL GetFileAttributesExW(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) override
     {

@@ -24,7 +24,9 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    virtual HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition) = 0;
+    // security null: the security the folder passes on.
+    virtual HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                               SECURITY_ATTRIBUTES* security) = 0;
     virtual BOOL GetFileAttributesExW(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) = 0;
     virtual DWORD GetFileType(HANDLE file) = 0;
     virtual BOOL GetFileSizeEx(HANDLE file, std::int64_t& size) = 0;

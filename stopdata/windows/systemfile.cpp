@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 #include <winternl.h>
 #include <winioctl.h>
 
@@ -111,7 +112,7 @@ DWORD TypeOf(FileSystem& fs, HANDLE file, const std::string& path)
 // disk: anything else is refused with "Dateizugriff verweigert".
 Descriptor OpenChecked(FileSystem& fs, const std::string& path, DWORD access, DWORD share)
 {
-    const HANDLE handle = fs.CreateFileW(path, access, share, OPEN_EXISTING);
+    const HANDLE handle = fs.CreateFileW(path, access, share, OPEN_EXISTING, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         ThrowSystemError(fs, path, "CreateFileW");
     Descriptor file(fs, handle, path);
@@ -130,7 +131,7 @@ DWORD ReplaceWithBackup(FileSystem& fs, const Target& target, const std::string&
     std::string name;
     std::optional<Descriptor> file;
     try {
-        file.emplace(CreateHidden(fs, target, name));
+        file.emplace(CreateHidden(fs, target, name, Access::AsAnyNewFile));
     } catch (const EInOutError& e) {
         return static_cast<DWORD>(e.NativeCode());
     }
@@ -152,6 +153,46 @@ DWORD ReplaceWithBackup(FileSystem& fs, const Target& target, const std::string&
         fs.DeleteFileW(backup);
     return err;
 }
+
+// The security of a file that the user alone may open: one entry, for the
+// user's own SID, and none that the folder passes on.
+class OwnerOnlySecurity {
+public:
+    OwnerOnlySecurity()
+    {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+            throw EInOutError::Other(static_cast<int>(::GetLastError()), "OpenProcessToken");
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        const BOOL known = ::GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+        const DWORD err = ::GetLastError();
+        ::CloseHandle(token);
+        if (!known)
+            throw EInOutError::Other(static_cast<int>(err), "GetTokenInformation");
+        const PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+        acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
+        ACL* acl = reinterpret_cast<ACL*>(acl_.data());
+        if (!::InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
+            !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
+            !::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+            !::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            throw EInOutError::Other(static_cast<int>(::GetLastError()), "InitializeAcl");
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    }
+    OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+    OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+    SECURITY_ATTRIBUTES* Get() { return &attributes_; }
+
+private:
+    std::vector<unsigned char> user_;  // a TOKEN_USER
+    std::vector<unsigned char> acl_;
+    SECURITY_DESCRIPTOR descriptor_ {};
+    SECURITY_ATTRIBUTES attributes_ {};
+};
 
 }  // namespace
 
@@ -248,7 +289,7 @@ HANDLE OpenToLookAt(FileSystem& fs, const std::string& path)
     } catch (const EInOutError&) {
         return INVALID_HANDLE_VALUE;
     }
-    return fs.CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    return fs.CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, nullptr);
 }
 
 }  // namespace
@@ -312,10 +353,13 @@ void RandomBytes(unsigned char* bytes, std::size_t count)
         throw EInOutError::Other(ERROR_GEN_FAILURE, "BCryptGenRandom");
 }
 
-Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name)
+Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name, Access access)
 {
     const std::string path = target.folder + name;
-    const HANDLE file = fs.CreateFileW(path, GENERIC_WRITE, 0, CREATE_NEW);
+    std::optional<OwnerOnlySecurity> ownerOnly;
+    if (access == Access::OwnerOnly)
+        ownerOnly.emplace();
+    const HANDLE file = fs.CreateFileW(path, GENERIC_WRITE, 0, CREATE_NEW, ownerOnly ? ownerOnly->Get() : nullptr);
     if (file == INVALID_HANDLE_VALUE)
         ThrowSystemError(fs, path, "CreateFileW");
     return Descriptor(fs, file, path);

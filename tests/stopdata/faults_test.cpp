@@ -166,6 +166,8 @@ bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const F
         return kind.error == EOPNOTSUPP || kind.error == EINVAL;
     case Step::ListXattr:  // the file system keeps no attributes
         return kind.error == EOPNOTSUPP;
+    case Step::Fremovexattr:  // no ACL on the file system, or one that cannot be removed (written in place)
+        return kind.error == EOPNOTSUPP || kind.error == EPERM;
     case Step::Close:  // the folder, held open only to be read and synced
         return call.path == files.folder;
     case Step::Open:  // the folder may not be read, so it is not synced
@@ -196,12 +198,14 @@ Expected Expect(Operation operation, const Files& files, const std::vector<Call>
         operation == Operation::SaveNewFile ? std::nullopt : std::optional<std::string>(OldContent);
     if (operation == Operation::Load)
         return {kind.shortCount && kind.error == 0 ? "" : MessageFor(kind), old, false};
-    // Written in place after a refused rename, the temporary file is
-    // removed; written in place because the folder refused it, there is none.
+    // Written in place after a refused rename, or because the new file
+    // cannot shed the folder's ACL, the temporary file is removed; written
+    // in place because the folder refused it, there is none.
     if (SaveGoesOn(failing, kind, operation, files)) {
         const bool renameRefused = failing.step == Step::RenameAt || operation == Operation::SaveRenameRefused;
+        const bool aclKept = failing.step == Step::Fremovexattr && kind.error == EPERM;
         const bool noTemporary = failing.step == Step::OpenAt && IsTemporary(failing.path) && kind.error == EPERM;
-        return {"", newContent, renameRefused && !noTemporary};
+        return {"", newContent, (renameRefused || aclKept) && !noTemporary};
     }
 
     const auto earlier = [&](auto test) { return std::any_of(calls.begin(), calls.begin() + static_cast<long>(k), test); };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ namespace testfiles {
 #define POSIX_FILE_STEPS(X)                                                                                   \
     X(Open) X(OpenAt) X(Stat) X(Lstat) X(ReadLink) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
         X(Ftruncate) X(Isatty) X(Getrlimit) X(Fchown) X(Fchmod) X(Close) X(RenameAt) X(UnlinkAt) X(ListXattr)  \
-            X(GetXattr) X(Fsetxattr)
+            X(GetXattr) X(Fsetxattr) X(Fremovexattr)
 FAULT_STEPS(POSIX_FILE_STEPS)
 
 using Fault = BasicFault<Step, int>;  // the error is errno's
@@ -32,6 +33,8 @@ public:
     bool Fired(std::size_t fault = 0) const { return log_.Fired(fault); }
     const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenDescriptors() const { return static_cast<int>(opened_.size()); }
+    // Calls look before each call, to look at what the calls before it left.
+    void BeforeEachCall(std::function<void()> look) { look_ = std::move(look); }
 
     int Open(const std::string& path, int flags, mode_t mode) override
     {
@@ -137,6 +140,10 @@ public:
     {
         return Fails(Step::Fsetxattr, PathOf(fd)) ? -1 : real_.Fsetxattr(fd, name, value);
     }
+    int Fremovexattr(int fd, const std::string& name) override
+    {
+        return Fails(Step::Fremovexattr, PathOf(fd)) ? -1 : real_.Fremovexattr(fd, name);
+    }
 
 private:
     std::string PathOf(int fd) const
@@ -148,6 +155,8 @@ private:
     // Logs the call; the fault it meets, with errno set, or null.
     const Fault* Fails(Step step, const std::string& path)
     {
+        if (look_)
+            look_();
         const Fault* fault = log_.Meet(step, path);
         if (fault)
             errno = fault->error;
@@ -157,6 +166,7 @@ private:
     FaultLog<Step, int> log_;
     stopdata::FileSystem& real_ = stopdata::SystemFileSystem();
     std::map<int, std::string> opened_;
+    std::function<void()> look_;
 };
 
 }  // namespace testfiles

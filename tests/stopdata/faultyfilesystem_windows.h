@@ -33,11 +33,12 @@ public:
     const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenHandles() const { return static_cast<int>(opened_.size()); }
 
-    HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition) override
+    HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                       SECURITY_ATTRIBUTES* security) override
     {
         if (Fails(Step::CreateFileW, path))
             return INVALID_HANDLE_VALUE;
-        const HANDLE file = real_.CreateFileW(path, access, share, disposition);
+        const HANDLE file = real_.CreateFileW(path, access, share, disposition, security);
         if (file != INVALID_HANDLE_VALUE)
             opened_[file] = path;
         return file;

@@ -321,6 +321,10 @@ public:
     {
         return After("fsetxattr " + paths_[fd], [&] { return memory_.Fsetxattr(fd, name, value); });
     }
+    int Fremovexattr(int fd, const std::string& name) override
+    {
+        return After("fremovexattr " + paths_[fd], [&] { return memory_.Fremovexattr(fd, name); });
+    }
 
 private:
     static int Fail(int error)
