@@ -242,6 +242,8 @@ Target FindTarget(FileSystem& fs, const std::string& path)
     if (!target.exists && errno != ENOENT)
         ThrowSystemError(fs, target.path, "stat");
     target.regular = target.exists && S_ISREG(st.st_mode);
+    if (target.regular)
+        target.links = st.st_nlink;
     return target;
 }
 
@@ -270,7 +272,7 @@ Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& na
 {
     // A folder's default ACL still gives the file its entries, but masked
     // by the mode: with 0600 they grant nothing.
-    const mode_t mode = access == Access::OwnerOnly ? 0600 : 0666;
+    const mode_t mode = access == Access::NoWiderThanTheTarget ? 0600 : 0666;
     const int fd = fs.OpenAt(Folder(target), name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
     if (fd < 0)
         ThrowSystemError(fs, PathOf(target, name), "openat");

@@ -154,46 +154,6 @@ DWORD ReplaceWithBackup(FileSystem& fs, const Target& target, const std::string&
     return err;
 }
 
-// The security of a file that the user alone may open: one entry, for the
-// user's own SID, and none that the folder passes on.
-class OwnerOnlySecurity {
-public:
-    OwnerOnlySecurity()
-    {
-        HANDLE token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-            throw EInOutError::Other(static_cast<int>(::GetLastError()), "OpenProcessToken");
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        user_.resize(size);
-        const BOOL known = ::GetTokenInformation(token, TokenUser, user_.data(), size, &size);
-        const DWORD err = ::GetLastError();
-        ::CloseHandle(token);
-        if (!known)
-            throw EInOutError::Other(static_cast<int>(err), "GetTokenInformation");
-        const PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
-        acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
-        ACL* acl = reinterpret_cast<ACL*>(acl_.data());
-        if (!::InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
-            !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
-            !::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
-            !::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
-            !::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
-            throw EInOutError::Other(static_cast<int>(::GetLastError()), "InitializeAcl");
-        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
-    }
-    OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
-    OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
-
-    SECURITY_ATTRIBUTES* Get() { return &attributes_; }
-
-private:
-    std::vector<unsigned char> user_;  // a TOKEN_USER
-    std::vector<unsigned char> acl_;
-    SECURITY_DESCRIPTOR descriptor_ {};
-    SECURITY_ATTRIBUTES attributes_ {};
-};
-
 }  // namespace
 
 EInOutError LastSystemError(FileSystem& fs, const std::string& path, const char* call)
@@ -301,7 +261,7 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
     if (named == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION a {}, b {};
-    const bool same = ::GetFileInformationByHandle(named, &a) && ::GetFileInformationByHandle(file, &b) &&
+    const bool same = fs.GetFileInformationByHandle(named, a) && fs.GetFileInformationByHandle(file, b) &&
                       a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
                       a.nFileIndexLow == b.nFileIndexLow;
     fs.CloseHandle(named);
@@ -332,6 +292,23 @@ Target FindTarget(FileSystem& fs, const std::string& path)
     if (!target.exists && ::GetLastError() != ERROR_FILE_NOT_FOUND)
         ThrowSystemError(fs, path, "GetFileAttributesExW");
     target.regular = target.exists && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (target.regular) {
+        const HANDLE handle = OpenToLookAt(fs, path);
+        if (handle == INVALID_HANDLE_VALUE)
+            ThrowSystemError(fs, path, "CreateFileW");
+        Descriptor file(fs, handle, path);
+        BY_HANDLE_FILE_INFORMATION info {};
+        if (!fs.GetFileInformationByHandle(handle, info))
+            ThrowSystemError(fs, path, "GetFileInformationByHandle");
+        file.Close();
+        target.links = info.nNumberOfLinks;
+        // A volume that keeps no security (FAT) may give none.
+        if (!fs.GetFileSecurityW(path, DACL_SECURITY_INFORMATION, target.security)) {
+            if (::GetLastError() != ERROR_NOT_SUPPORTED && ::GetLastError() != ERROR_INVALID_FUNCTION)
+                ThrowSystemError(fs, path, "GetFileSecurityW");
+            target.security.clear();
+        }
+    }
     return target;
 }
 
@@ -353,13 +330,21 @@ void RandomBytes(unsigned char* bytes, std::size_t count)
         throw EInOutError::Other(ERROR_GEN_FAILURE, "BCryptGenRandom");
 }
 
+// A new file that is to replace the target is made with the target's DACL,
+// not merged with what the folder passes on, so that nobody may open it
+// whom the old file keeps out.  ReplaceFileW later gives it that DACL as
+// the target has it, inherited entries marked as such.
 Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name, Access access)
 {
     const std::string path = target.folder + name;
-    std::optional<OwnerOnlySecurity> ownerOnly;
-    if (access == Access::OwnerOnly)
-        ownerOnly.emplace();
-    const HANDLE file = fs.CreateFileW(path, GENERIC_WRITE, 0, CREATE_NEW, ownerOnly ? ownerOnly->Get() : nullptr);
+    std::vector<unsigned char> security;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    if (access == Access::NoWiderThanTheTarget && !target.security.empty()) {
+        security = target.security;
+        ::SetSecurityDescriptorControl(security.data(), SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        attributes.lpSecurityDescriptor = security.data();
+    }
+    const HANDLE file = fs.CreateFileW(path, GENERIC_WRITE, 0, CREATE_NEW, &attributes);
     if (file == INVALID_HANDLE_VALUE)
         ThrowSystemError(fs, path, "CreateFileW");
     return Descriptor(fs, file, path);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cerrno>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,8 +32,7 @@ public:
     bool Fired(std::size_t fault = 0) const { return log_.Fired(fault); }
     const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenDescriptors() const { return static_cast<int>(opened_.size()); }
-    // Calls look before each call, to look at what the calls before it left.
-    void BeforeEachCall(std::function<void()> look) { look_ = std::move(look); }
+    void BeforeEachCall(std::function<void()> look) { log_.BeforeEachCall(std::move(look)); }
 
     int Open(const std::string& path, int flags, mode_t mode) override
     {
@@ -155,8 +153,6 @@ private:
     // Logs the call; the fault it meets, with errno set, or null.
     const Fault* Fails(Step step, const std::string& path)
     {
-        if (look_)
-            look_();
         const Fault* fault = log_.Meet(step, path);
         if (fault)
             errno = fault->error;
@@ -166,7 +162,6 @@ private:
     FaultLog<Step, int> log_;
     stopdata::FileSystem& real_ = stopdata::SystemFileSystem();
     std::map<int, std::string> opened_;
-    std::function<void()> look_;
 };
 
 }  // namespace testfiles

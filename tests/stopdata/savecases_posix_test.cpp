@@ -159,6 +159,44 @@ TEST(SaveTargets, AGroupsSharedFileStaysShared)
     }
 }
 
+// A file with two names (ln a.dat b.dat) is written in place, as editors
+// that keep links do, whatever the folder allows: a new file would take the
+// place of one name only, and the other would keep the old records.  So it
+// is through a symbolic link, and for a name in another folder.
+TEST(SaveTargets, AFileWithTwoNamesIsWrittenInPlaceUnderBoth)
+{
+    struct Case {
+        const char* what;
+        std::string chosen;  // relative to the folder
+        std::string second;
+    };
+    for (const Case& c : {Case{"the first name", "a.dat", "b.dat"}, Case{"the second name", "b.dat", "b.dat"},
+                          Case{"through a symbolic link", "link", "b.dat"}, Case{"a name in another folder", "a.dat", "sub/b.dat"}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directory(dir / "sub");
+        WriteAll(dir / "a.dat", FileOfCount(3));
+        ASSERT_EQ(::chmod((dir / "a.dat").c_str(), 0640), 0);
+        ASSERT_EQ(::link((dir / "a.dat").c_str(), (dir / c.second).c_str()), 0);
+        std::filesystem::create_symlink("a.dat", dir / "link");
+        const ino_t inode = InodeOf(dir / "a.dat");
+
+        EXPECT_EQ(Save(dir / c.chosen), "");
+
+        for (const std::string& name : {std::string("a.dat"), c.second}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(ReadAll(dir / name), NewBytes);
+            EXPECT_EQ(InodeOf(dir / name), inode);
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "a.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 2u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Hidden(FolderContents(dir.Path())), std::vector<std::string>{});
+        EXPECT_EQ(Hidden(FolderContents(dir / "sub")), std::vector<std::string>{});
+    }
+}
+
 // A single file bind-mounted into a folder, as containers mount data
 // files, cannot be renamed over (EBUSY) but can be written.
 TEST(SaveTargets, ABindMountedFileIsWrittenInPlace)
