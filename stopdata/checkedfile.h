@@ -65,6 +65,12 @@ std::int64_t RegularSize(FileSystem& fs, const Descriptor& file);
 // of the file before size bytes is "Versuch hinter dem Dateiende zu lesen".
 void ReadExactly(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size);
 
+// Reads at most size bytes of an open regular file from offset on, where
+// the file's own position does not matter: a zip is read where its
+// directory says, a large file in parts.  Fewer bytes than asked are no
+// end; 0 is the end of the file.
+std::size_t ReadAt(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size, std::int64_t offset);
+
 // Writes all bytes to the open file fd (named path in messages), going on
 // after a write that took only part of them; the next write then gives the
 // reason, such as a full disk.

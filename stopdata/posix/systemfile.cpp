@@ -385,6 +385,14 @@ std::size_t ReadSome(FileSystem& fs, FileHandle file, const std::string& path, v
     return static_cast<std::size_t>(n);
 }
 
+std::size_t ReadAt(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size, std::int64_t offset)
+{
+    const ssize_t n = fs.Pread(file.Get(), buffer, size, static_cast<off_t>(offset));
+    if (n < 0)
+        ThrowSystemError(fs, file.Path(), "pread");
+    return static_cast<std::size_t>(n);
+}
+
 std::optional<std::int64_t> StreamSize(FileSystem& fs, FileHandle file, const std::string& name)
 {
     struct stat st {};

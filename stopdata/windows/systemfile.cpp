@@ -397,6 +397,18 @@ std::size_t ReadSome(FileSystem& fs, FileHandle file, const std::string& path, v
     return n;
 }
 
+std::size_t ReadAt(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size, std::int64_t offset)
+{
+    DWORD n = 0;
+    if (!fs.ReadFileAt(file.Get(), buffer, static_cast<DWORD>(std::min(size, MaxPart)), offset, n)) {
+        // A read that starts at or beyond the end.
+        if (::GetLastError() == ERROR_HANDLE_EOF)
+            return 0;
+        ThrowSystemError(fs, file.Path(), "ReadFile");
+    }
+    return n;
+}
+
 std::optional<std::int64_t> StreamSize(FileSystem& fs, FileHandle file, const std::string& name)
 {
     const DWORD type = TypeOf(fs, file, name);
