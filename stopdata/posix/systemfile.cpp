@@ -210,6 +210,12 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
            named.st_ino == open.st_ino;
 }
 
+bool IsFolder(FileSystem& fs, const std::string& path)
+{
+    struct stat st {};
+    return fs.Stat(path, st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool SameFile(FileSystem& fs, const std::string& a, const std::string& b)
 {
     struct stat first {}, second {};

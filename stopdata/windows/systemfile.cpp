@@ -267,6 +267,12 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
     return same;
 }
 
+bool IsFolder(FileSystem& fs, const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return fs.GetFileAttributesExW(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool SameFile(FileSystem& fs, const std::string& a, const std::string& b)
 {
     const HANDLE named = OpenToLookAt(fs, b);
