@@ -36,7 +36,7 @@ class FeedFiles {
 public:
     virtual ~FeedFiles() = default;
     // The file name of the feed, such as "stops.txt", or null when the
-    // feed has no such file.  One file is open at a time.
+    // feed has no such file.
     virtual std::unique_ptr<FeedFile> Open(const std::string& name) = 0;
 };
 

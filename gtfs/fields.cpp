@@ -1,0 +1,36 @@
+#include "fields.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace gtfs {
+
+std::string_view Trimmed(std::string_view cell)
+{
+    const std::size_t first = cell.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<long long> WholeNumber(std::string_view cell)
+{
+    cell = Trimmed(cell);
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    if (cell.empty() || ec != std::errc() || end != cell.data() + cell.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> DecimalNumber(std::string_view cell)
+{
+    cell = Trimmed(cell);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), value, std::chars_format::fixed);
+    if (cell.empty() || ec != std::errc() || end != cell.data() + cell.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace gtfs

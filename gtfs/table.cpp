@@ -1,0 +1,106 @@
+#include "table.h"
+
+#include <algorithm>
+
+#include "fields.h"
+
+namespace gtfs {
+
+namespace {
+
+// A header wider than this is no feed file's; the reader keeps the cells
+// of a row up to it, and only so many as the row has.
+constexpr std::size_t MaxColumns = 4096;
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string Lines(std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " Zeile" : " Zeilen");
+}
+
+std::string_view Why(Skip why)
+{
+    switch (why) {
+    case Skip::FieldCount: return "mit einer anderen Zahl von Feldern als die Kopfzeile";
+    case Skip::RepeatedId: return "deren ID schon in einer früheren Zeile steht (die erste gilt)";
+    case Skip::UnknownRoute: return "deren route_id in routes.txt fehlt";
+    case Skip::UnknownTrip: return "deren trip_id in trips.txt fehlt";
+    case Skip::UnknownStop: return "deren stop_id in stops.txt fehlt";
+    case Skip::NoStop: return "deren stop_id eine Station, ein Eingang oder ein Knoten ist, kein Halt";
+    case Skip::BadValue: return "mit einem Datum oder einer Zahl, die keine ist";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string Describe(const SkippedRows& rows)
+{
+    return rows.file + ": " + Lines(rows.count) + " übersprungen, " + std::string(Why(rows.why)) +
+           " (die erste: Zeile " + std::to_string(rows.firstLine) + ")";
+}
+
+void SkipTally::Add(const std::string& file, Skip why, std::uint64_t line)
+{
+    const auto it = std::find_if(rows_.begin(), rows_.end(),
+                                 [&](const SkippedRows& r) { return r.why == why && r.file == file; });
+    if (it != rows_.end())
+        ++it->count;
+    else
+        rows_.push_back({file, why, 1, line});
+}
+
+FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::initializer_list<Column> columns,
+                     SkipTally& skipped)
+    : file_(std::move(file)),
+      name_(std::move(name)),
+      skipped_(skipped),
+      reader_([this](char* buffer, std::size_t size) { return file_->Read(buffer, size); }, ',', MaxColumns,
+              MaxCellBytes)
+{
+    if (!reader_.Next())
+        throw EFeedUnreadable(name_ + ": leer, ohne Kopfzeile");
+    if (reader_.CellCount() > MaxColumns)
+        throw EFeedUnreadable(name_ + ": mehr als " + std::to_string(MaxColumns) + " Spalten in der Kopfzeile");
+    for (std::string_view cell : reader_.Cells())
+        header_.emplace_back(Trimmed(header_.empty() && cell.starts_with(ByteOrderMark)
+                                         ? cell.substr(ByteOrderMark.size())
+                                         : cell));
+    RefuseFault();
+    for (const Column& column : columns) {
+        const auto it = std::find(header_.begin(), header_.end(), column.name);
+        if (it == header_.end() && column.needed)
+            throw EFeedUnreadable(name_ + ": Spalte „" + std::string(column.name) + "“ fehlt in der Kopfzeile");
+        positions_.push_back(it == header_.end() ? std::string_view::npos
+                                                 : static_cast<std::size_t>(it - header_.begin()));
+    }
+    reader_.SetLineEnd(stopdata::CsvLineEnd::LfOrCrlf);
+}
+
+void FeedTable::RefuseFault() const
+{
+    if (!reader_.Fault())
+        return;
+    const std::size_t column = reader_.FaultColumn();
+    const std::string caption = column < header_.size() && !header_[column].empty()
+                                    ? " (" + header_[column].substr(0, 40) + ")"
+                                    : "";
+    throw EFeedUnreadable(name_ + ", Zeile " + std::to_string(reader_.Line()) + ", Spalte " +
+                          std::to_string(column + 1) + caption + ": " + reader_.Fault());
+}
+
+bool FeedTable::Next()
+{
+    while (reader_.Next()) {
+        RefuseFault();
+        if (reader_.CellCount() == header_.size())
+            return true;
+        if (reader_.CellCount() == 1 && reader_.Cells()[0].empty())
+            continue;  // a blank line
+        Skip(Skip::FieldCount);
+    }
+    return false;
+}
+
+}  // namespace gtfs
