@@ -4,6 +4,10 @@
 // naming its row, in row order, or the table it gives, written as CSV and
 // read again, gives the same table and the same CSV.
 //
+// The same bytes are split into rows by the CSV reader from one piece into
+// a large buffer and from small pieces into a small one: the rows are the
+// same.
+//
 // The same bytes are also taken as a record file (its first 500 whole
 // records): written as CSV and read back, every record keeps its texts as
 // loading shows them, its lines and its type.  A failed check aborts, which
@@ -17,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "csvreader.h"
 #include "csvtable.h"
 #include "nfc.h"
 
@@ -32,8 +37,9 @@ void Require(bool holds, const char* what)
     }
 }
 
-// The row N that a line names, "Zeile N: ..." or "Zeile N, Spalte ...:
-// ...", or of a note "Hinweis: Zeile N ...", N from 1 on; 0 when none.
+// The row N that a line names, "Zeile N: ...", "Zeile N, Spalte ...: ..."
+// or "Zeile N ist ..." (a table of two encodings), or of a note "Hinweis:
+// Zeile N ...", N from 1 on; 0 when none.
 long RowNamed(std::string_view line, std::string_view prefix)
 {
     if (line.substr(0, prefix.size()) != prefix)
@@ -45,7 +51,8 @@ long RowNamed(std::string_view line, std::string_view prefix)
     const long row = std::stol(std::string(line.substr(0, digits)));
     line.remove_prefix(digits);
     const bool followed = prefix == "Hinweis: Zeile " ? line.substr(0, 1) == " "
-                                                      : line.substr(0, 2) == ": " || line.substr(0, 9) == ", Spalte ";
+                                                      : line.substr(0, 2) == ": " || line.substr(0, 9) == ", Spalte " ||
+                                                            line.substr(0, 5) == " ist ";
     return followed ? row : 0;
 }
 
@@ -120,6 +127,42 @@ void CheckCsv(std::string_view input)
     Require(WriteCsv(first, again.count) == csv, "an exported table exports the same");
 }
 
+// Every row the reader gives, with all it tells of it.
+std::string RowsOf(std::string_view input, char separator, CsvLineEnd lineEnd, std::size_t piece, std::size_t buffer)
+{
+    const auto source = [input, piece](char* to, std::size_t size) mutable {
+        const std::size_t n = std::min({size, piece, input.size()});
+        std::memcpy(to, input.data(), n);
+        input.remove_prefix(n);
+        return n;
+    };
+    CsvReader reader(source, separator, 3, 8, buffer);
+    std::string rows;
+    while (reader.Next()) {
+        for (std::string_view cell : reader.Cells())
+            rows += std::string(cell) + '\0';
+        rows += std::to_string(reader.CellCount()) + ' ' + std::to_string(reader.FirstFilledBeyond()) + ' ' +
+                (reader.Fault() ? reader.Fault() : "-") + ' ' + std::to_string(reader.FaultColumn()) + ' ' +
+                std::to_string(static_cast<int>(reader.Ending())) + ' ' + std::to_string(reader.StrayLineBreak()) +
+                ' ' + std::to_string(reader.Line()) + ' ' + std::to_string(reader.RowBegin()) + ' ' +
+                std::to_string(reader.RowEnd()) + '\n';
+        Require(reader.RowEnd() <= input.size(), "a row ends within the text");
+        reader.SetLineEnd(lineEnd);
+    }
+    Require(reader.RowEnd() == input.size(), "the reader reads the whole text");
+    return rows;
+}
+
+void CheckReader(std::string_view input)
+{
+    const unsigned char choice = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
+    const char separator = ";,\t"[choice % 3];
+    const CsvLineEnd lineEnd = choice / 3 % 2 ? CsvLineEnd::CrAlone : CsvLineEnd::LfOrCrlf;
+    const std::string whole = RowsOf(input, separator, lineEnd, input.size() + 1, CsvBufferBytes);
+    Require(RowsOf(input, separator, lineEnd, 1 + choice % 5, 1 + choice % 7) == whole,
+            "the reader gives the same rows from pieces as from the whole");
+}
+
 void CheckRecords(std::string_view input)
 {
     const int count = static_cast<int>(std::min<std::size_t>(input.size() / RecordSize, MaxDatensaetze));
@@ -140,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     CheckCsv(input);
+    CheckReader(input);
     CheckRecords(input);
     return 0;
 }

@@ -1,7 +1,12 @@
 #include "csvreader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace stopdata {
 
@@ -19,8 +24,7 @@ CsvSource CsvTextSource(std::string_view text)
 CsvReader::CsvReader(CsvSource source, char separator, std::size_t keptCells, std::size_t maxCellBytes,
                      std::size_t bufferBytes)
     : source_(std::move(source)),
-      capacity_(std::max<std::size_t>(bufferBytes, 1)),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)),
+      buffer_(std::max<std::size_t>(bufferBytes, 1)),
       separator_(separator),
       keptCells_(keptCells),
       maxCellBytes_(maxCellBytes)
@@ -51,13 +55,13 @@ bool CsvReader::Fill()
     for (Span& span : spans_) {
         if (!span.inScratch) {
             const std::size_t at = scratch_.size();
-            scratch_.append(buffer_.get() + span.offset, span.size);
+            scratch_.append(buffer_.data() + span.offset, span.size);
             span = {at, span.size, true};
         }
     }
     base_ += end_;
     pos_ = 0;
-    end_ = source_(buffer_.get(), capacity_);
+    end_ = source_(buffer_.data(), buffer_.size());
     sourceEnded_ = end_ == 0;
     return end_ > 0;
 }
@@ -82,7 +86,7 @@ void CsvReader::Append(std::size_t offset, std::size_t size)
         span.size += size;
         return;
     }
-    AppendToScratch(span, std::string_view(buffer_.get() + offset, size));
+    AppendToScratch(span, std::string_view(buffer_.data() + offset, size));
 }
 
 // A line break that the buffer no longer holds, as it was refilled after it.
@@ -100,7 +104,7 @@ void CsvReader::AppendToScratch(Span& span, std::string_view bytes)
 {
     if (!span.inScratch || span.offset + span.size != scratch_.size()) {
         // A cell that lies elsewhere; it is at most maxCellBytes + 1 long.
-        const std::string moved((span.inScratch ? scratch_.data() : buffer_.get()) + span.offset, span.size);
+        const std::string moved((span.inScratch ? scratch_.data() : buffer_.data()) + span.offset, span.size);
         span = {scratch_.size(), span.size, true};
         scratch_ += moved;
     }
@@ -123,6 +127,127 @@ void CsvReader::EndRow(CsvRowEnd ending)
         ++nextLine_;
 }
 
+namespace {
+
+// Finds the bytes that may end a cell or a quoted text (the separator, LF,
+// CR and '"') from a place on, 64 bytes at a time: one mask of them, read
+// bit by bit, serves all the cells of a row as long as a timetable's.
+class Marks {
+public:
+    Marks(const char* begin, const char* end, char separator) : base_(begin), end_(end), separator_(separator) {}
+
+    // The first mark from p on (p not before any place asked for before),
+    // or end.
+    const char* Next(const char* p)
+    {
+        for (;;) {
+            const auto offset = static_cast<std::size_t>(p - base_);
+            if (offset < size_) {
+                if (const std::uint64_t rest = mask_ >> offset)
+                    return p + std::countr_zero(rest);
+                p = base_ + size_;
+            }
+            if (p >= end_)
+                return end_;
+            Load(p);
+        }
+    }
+
+private:
+    void Load(const char* p)
+    {
+        base_ = p;
+        size_ = std::min<std::size_t>(64, static_cast<std::size_t>(end_ - p));
+        mask_ = 0;
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        if (size_ == 64) {
+            const __m128i separator = _mm_set1_epi8(separator_);
+            const __m128i lf = _mm_set1_epi8('\n');
+            const __m128i cr = _mm_set1_epi8('\r');
+            const __m128i quote = _mm_set1_epi8('"');
+            for (; k < 64; k += 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+                const __m128i hit =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, separator), _mm_cmpeq_epi8(block, lf)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, quote)));
+                mask_ |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << k;
+            }
+        }
+#endif
+        for (; k < size_; ++k) {
+            const char c = p[k];
+            if (c == separator_ || c == '\n' || c == '\r' || c == '"')
+                mask_ |= std::uint64_t{1} << k;
+        }
+    }
+
+    const char* base_;
+    const char* const end_;
+    const char separator_;
+    std::size_t size_ = 0;
+    std::uint64_t mask_ = 0;
+};
+
+}  // namespace
+
+// Reads a row that lies whole in the buffer and holds only what most rows
+// hold: cells unquoted or quoted without a quote or line break inside, and
+// the line end of the rule.  Anything else gives false, and the row is
+// read again byte by byte; nothing of it has been taken then but its cells.
+bool CsvReader::ReadPlainRow()
+{
+    if (lineEnd_ == CsvLineEnd::Any)
+        return false;
+    const char lineBreak = lineEnd_ == CsvLineEnd::CrAlone ? '\r' : '\n';
+    const char* const begin = buffer_.data();
+    const char* const end = begin + end_;
+    Marks marks(begin + pos_, end, separator_);
+    const char* p = begin + pos_;
+    for (;;) {
+        const std::size_t column = count_++;
+        const char* from = p;
+        const char* to = marks.Next(p);
+        if (to < end && to == from && *to == '"') {
+            // Quoted: up to the next quote, which must close it.
+            ++from;
+            for (to = marks.Next(from); to < end && *to != '"'; to = marks.Next(to + 1))
+                if (*to == lineBreak)
+                    return false;
+            if (to == end)
+                return false;
+            p = to + 1;
+        } else {
+            // A quote inside an unquoted cell is part of it.
+            while (to < end && *to == '"')
+                to = marks.Next(to + 1);
+            p = to;
+        }
+        if (p >= end)
+            return false;
+        const auto size = static_cast<std::size_t>(to - from);
+        if (column < keptCells_)
+            spans_.push_back({static_cast<std::size_t>(from - begin), std::min(size, maxCellBytes_ + 1), false});
+        else if (size > 0 && firstFilledBeyond_ == std::string_view::npos)
+            firstFilledBeyond_ = column;
+        const char c = *p++;
+        if (c == separator_)
+            continue;
+        CsvRowEnd ending = CsvRowEnd::Lf;
+        if (c == '\r' && c == lineBreak) {
+            ending = CsvRowEnd::Cr;
+        } else if (c == '\r' && p < end && *p == '\n') {
+            ++p;
+            ending = CsvRowEnd::CrLf;
+        } else if (c != lineBreak) {
+            return false;
+        }
+        pos_ = static_cast<std::size_t>(p - begin);
+        EndRow(ending);
+        return true;
+    }
+}
+
 bool CsvReader::Next()
 {
     spans_.clear();
@@ -137,6 +262,20 @@ bool CsvReader::Next()
         return false;
     rowBegin_ = base_ + pos_;
     line_ = nextLine_;
+    if (!ReadPlainRow()) {
+        spans_.clear();
+        count_ = 0;
+        firstFilledBeyond_ = std::string_view::npos;
+        ReadRow();
+    }
+    for (const Span& span : spans_)
+        cells_.emplace_back((span.inScratch ? scratch_.data() : buffer_.data()) + span.offset, span.size);
+    return true;
+}
+
+// Reads the row at pos_ byte by byte, through refills of the buffer.
+void CsvReader::ReadRow()
+{
     for (bool more = true; more;) {
         if (++count_ <= keptCells_)
             spans_.emplace_back();
@@ -150,9 +289,6 @@ bool CsvReader::Next()
         if (count_ > keptCells_ && filled_ && firstFilledBeyond_ == std::string_view::npos)
             firstFilledBeyond_ = count_ - 1;
     }
-    for (const Span& span : spans_)
-        cells_.emplace_back((span.inScratch ? scratch_.data() : buffer_.get()) + span.offset, span.size);
-    return true;
 }
 
 // Reads a quoted cell from after its opening quote; true when a separator
@@ -166,7 +302,7 @@ bool CsvReader::ReadQuoted()
             EndRow(CsvRowEnd::EndOfText);
             return false;
         }
-        const char* from = buffer_.get() + pos_;
+        const char* from = buffer_.data() + pos_;
         const auto* quote = static_cast<const char*>(std::memchr(from, '"', end_ - pos_));
         const std::size_t part = quote ? static_cast<std::size_t>(quote - from) : end_ - pos_;
         nextLine_ += static_cast<std::uint64_t>(std::count(from, from + part, lineBreak));
@@ -192,7 +328,7 @@ bool CsvReader::ReadQuoted()
 bool CsvReader::ReadUnquoted(bool afterQuote)
 {
     for (;;) {
-        const char* buffer = buffer_.get();
+        const char* buffer = buffer_.data();
         const std::size_t end = end_;
         std::size_t at = pos_;
         while (at < end && !special_[static_cast<unsigned char>(buffer[at])])

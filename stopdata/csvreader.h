@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,6 +100,8 @@ private:
         bool inScratch = false;
     };
 
+    bool ReadPlainRow();
+    void ReadRow();
     bool Available();
     bool Fill();
     void Append(std::size_t offset, std::size_t size);
@@ -112,8 +113,7 @@ private:
     void EndRow(CsvRowEnd ending);
 
     CsvSource source_;
-    std::size_t capacity_;
-    std::unique_ptr<char[]> buffer_;
+    std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::uint64_t base_ = 0;  // where buffer_[0] lies in the text

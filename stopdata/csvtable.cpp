@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "codepage.h"
+#include "csvreader.h"
 #include "textcheck.h"
 
 namespace stopdata {
@@ -81,115 +82,13 @@ constexpr std::size_t MaxCellBytes = 1024;
 
 // As many columns as LibreOffice Calc and Excel have (A to XFD); a row of
 // more is no spreadsheet's.
-constexpr int MaxSpalten = 16384;
+constexpr std::size_t MaxSpalten = 16384;
 
-// How rows end: '\n' for LF or CRLF, '\r' for CR alone (what older
-// spreadsheets for the Mac write), and 0 for any of them, which the header
-// row is read with: how it ends decides for the whole table, so that a CR
-// alone in a cell of an LF table stays part of the cell.
-using LineEnd = char;
-
-// The length of the line end at pos, or 0 when none is there.
-std::size_t LineEndAt(std::string_view csv, std::size_t pos, LineEnd lineEnd)
+// Whether a row holds nothing: a table may have empty rows anywhere.
+bool Empty(const CsvReader& row)
 {
-    if (csv[pos] == '\n')
-        return lineEnd == '\r' ? 0 : 1;
-    if (csv[pos] != '\r')
-        return 0;
-    if (lineEnd != '\r' && pos + 1 < csv.size() && csv[pos + 1] == '\n')
-        return 2;
-    return lineEnd == '\n' ? 0 : 1;
-}
-
-// A row split into cells, and the first quoting fault in it.  Only the 14
-// cells of the table are kept; those beyond are counted, and the first of
-// them that holds something is remembered.
-struct Row {
-    std::array<std::string, CsvSpaltenAnzahl> cells;
-    int count = 0;
-    int firstFilledBeyond = -1;
-    int faultColumn = -1;
-    const char* fault = nullptr;
-    // How the row ended: '\r' for CR alone, '\n' for LF or CRLF, 0 at
-    // the end of the table.
-    char ending = 0;
-
-    bool Empty() const
-    {
-        return firstFilledBeyond < 0 &&
-               std::all_of(cells.begin(), cells.begin() + std::min(count, CsvSpaltenAnzahl),
-                           [](const std::string& c) { return c.empty(); });
-    }
-};
-
-// Reads the row at pos into row and moves pos past its line end.  A cell is
-// quoted when it starts with '"'.  The row is reused from line to line, so
-// its cells keep their memory.
-void ReadRow(std::string_view csv, std::size_t& pos, char separator, LineEnd lineEnd, Row& row)
-{
-    for (int k = 0; k < std::min(row.count, CsvSpaltenAnzahl); ++k)
-        row.cells[static_cast<std::size_t>(k)].clear();
-    row.count = 0;
-    row.firstFilledBeyond = -1;
-    row.fault = nullptr;
-    row.ending = 0;
-    const auto cellEnds = [&] {
-        if (pos == csv.size())
-            return true;
-        const char c = csv[pos];
-        return c == separator || ((c == '\n' || c == '\r') && LineEndAt(csv, pos, lineEnd) > 0);
-    };
-    for (;;) {
-        const int column = row.count++;
-        std::string* kept = column < CsvSpaltenAnzahl ? &row.cells[static_cast<std::size_t>(column)] : nullptr;
-        bool filled = false;
-        const auto keep = [&](std::string_view part) {
-            filled = filled || !part.empty();
-            if (kept && kept->size() <= MaxCellBytes)
-                kept->append(part.substr(0, MaxCellBytes + 1 - kept->size()));
-        };
-        const auto fault = [&](const char* what) {
-            if (!row.fault) {
-                row.fault = what;
-                row.faultColumn = column;
-            }
-        };
-        if (pos < csv.size() && csv[pos] == '"') {
-            for (++pos;;) {
-                const std::size_t quote = csv.find('"', pos);
-                if (quote == std::string_view::npos) {
-                    fault("Anführungszeichen nicht geschlossen");
-                    keep(csv.substr(pos));
-                    pos = csv.size();
-                    break;
-                }
-                keep(csv.substr(pos, quote - pos));
-                pos = quote + 1;
-                if (pos == csv.size() || csv[pos] != '"')
-                    break;
-                keep("\"");  // a doubled quote
-                ++pos;
-            }
-            if (!cellEnds())
-                fault("Text nach dem schließenden Anführungszeichen");
-        }
-        const std::size_t start = pos;
-        while (!cellEnds())
-            ++pos;
-        keep(csv.substr(start, pos - start));
-        if (!kept && filled && row.firstFilledBeyond < 0)
-            row.firstFilledBeyond = column;
-        if (pos == csv.size())
-            return;
-        if (csv[pos] == separator) {
-            ++pos;
-            continue;
-        }
-        const std::size_t length = LineEndAt(csv, pos, lineEnd);
-        row.ending = length == 1 && csv[pos] == '\r' ? '\r' : '\n';
-        pos += length;
-        return;
-    }
+    return row.FirstFilledBeyond() == std::string_view::npos &&
+           std::all_of(row.Cells().begin(), row.Cells().end(), [](std::string_view c) { return c.empty(); });
 }
 
 std::string_view WithoutBlanks(std::string_view cell)
@@ -254,21 +153,21 @@ std::string Zeile(int row)
 }
 
 // The column's letters in a spreadsheet: A to Z, then AA, AB and so on.
-std::string Buchstaben(int column)
+std::string Buchstaben(std::size_t column)
 {
     std::string letters;
-    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26)
         letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
     return letters;
 }
 
 // A column as the spreadsheet shows it, by its letters, and a column of the
 // table with its caption too: "Spalte A (Haltestelle)", "Spalte O".
-std::string Spalte(int column)
+std::string Spalte(std::size_t column)
 {
     std::string name = ", Spalte " + Buchstaben(column);
-    if (column < CsvSpaltenAnzahl)
-        name += " (" + std::string(CsvSpalten[static_cast<std::size_t>(column)]) + ")";
+    if (column < CsvSpalten.size())
+        name += " (" + std::string(CsvSpalten[column]) + ")";
     return name;
 }
 
@@ -277,7 +176,7 @@ std::string TooWide(int row)
     return Zeile(row) + ": mehr als " + std::to_string(MaxSpalten) + " Spalten";
 }
 
-std::string FilledBeyond(int row, int column)
+std::string FilledBeyond(int row, std::size_t column)
 {
     return Zeile(row) + Spalte(column) + ": nicht leer, aber nur die Spalten A bis N gehören zur Tabelle; Spalte " +
            Buchstaben(column) + " löschen";
@@ -307,64 +206,85 @@ std::optional<std::string> LikelyCause(std::string_view csv, std::size_t headerE
 }
 
 // Why the header row of a table is not its header.
-std::optional<std::string> HeaderProblem(const Row& row, bool utf8)
+std::optional<std::string> HeaderProblem(const CsvReader& row, bool utf8)
 {
-    if (row.fault)
-        return Zeile(1) + Spalte(row.faultColumn) + ": " + row.fault;
-    if (row.count > MaxSpalten)
+    if (row.Fault())
+        return Zeile(1) + Spalte(row.FaultColumn()) + ": " + row.Fault();
+    if (row.CellCount() > MaxSpalten)
         return TooWide(1);
-    if (row.Empty())
+    if (Empty(row))
         return Zeile(1) + ": Kopfzeile fehlt";
-    if (row.count == 1) {
+    if (row.CellCount() == 1) {
         // "Haltestelle" and then the separator the table uses.
-        const std::string& cell = row.cells[0];
+        const std::string_view cell = row.Cells()[0];
         const std::string_view first = CsvSpalten[0];
-        if (cell.size() > first.size() && cell.compare(0, first.size(), first) == 0 && cell[first.size()] > ' ' &&
+        if (cell.size() > first.size() && cell.starts_with(first) && cell[first.size()] > ' ' &&
             cell[first.size()] < 0x7F)
             return Zeile(1) + ": Trennzeichen „" + cell[first.size()] +
                    "“ statt „;“, „,“ oder Tabulator; bitte mit „;“ speichern";
         return Zeile(1) + ": kein Trennzeichen „;“, „,“ oder Tabulator in der Kopfzeile";
     }
-    if (row.count < CsvSpaltenAnzahl)
-        return Zeile(1) + ": Kopfzeile mit " + std::to_string(row.count) + " statt 14 Spalten";
-    if (row.firstFilledBeyond >= 0)
-        return FilledBeyond(1, row.firstFilledBeyond);
+    if (row.CellCount() < CsvSpalten.size())
+        return Zeile(1) + ": Kopfzeile mit " + std::to_string(row.CellCount()) + " statt 14 Spalten";
+    if (row.FirstFilledBeyond() != std::string_view::npos)
+        return FilledBeyond(1, row.FirstFilledBeyond());
     for (std::size_t k = 0; k < CsvSpalten.size(); ++k) {
         // The header is plain ASCII, the same in both encodings.
-        if (row.cells[k] != CsvSpalten[k])
-            return Zeile(1) + Spalte(static_cast<int>(k)) + ": " + Shown(CellText(row.cells[k], utf8)) + " statt „" +
+        if (row.Cells()[k] != CsvSpalten[k])
+            return Zeile(1) + Spalte(k) + ": " + Shown(CellText(row.Cells()[k], utf8)) + " statt „" +
                    std::string(CsvSpalten[k]) + "“";
     }
     return std::nullopt;
 }
 
+// A table is in memory whole: a reader's buffer need not be larger.
+std::size_t BufferBytes(std::string_view csv)
+{
+    return std::clamp<std::size_t>(csv.size(), 1, CsvBufferBytes);
+}
+
 // How the rows of a table are written.
 struct Layout {
     char separator;
-    LineEnd lineEnd;
+    CsvLineEnd lineEnd;
 };
 
-// Reads the header row at pos and gives the table's layout, or nothing
-// when the row is not the header.  The separator is ";", or "," or a tab
-// when the header row has no ";" but one of these; the line end is the
-// header row's.
-std::optional<Layout> ReadHeader(std::string_view csv, std::size_t& pos, bool utf8, Row& row, const CsvTell& problem)
+// Reads the header row into reader, made here for the separator the table
+// uses: ";", or "," or a tab when the header row has no ";" but one of
+// these.  The rows after it end as it ends.
+Layout ReadHeader(std::string_view csv, std::optional<CsvReader>& reader)
 {
-    std::size_t end = pos;
     char separator = ';';
     for (char candidate : {';', ',', '\t'}) {
-        end = pos;
         separator = candidate;
-        ReadRow(csv, end, separator, 0, row);
-        if (row.count > 1)
+        reader.emplace(CsvTextSource(csv), separator, CsvSpalten.size(), MaxCellBytes, BufferBytes(csv));
+        reader->Next();
+        if (reader->CellCount() > 1)
             break;
     }
-    if (const std::optional<std::string> header = HeaderProblem(row, utf8)) {
-        problem(LikelyCause(csv, end).value_or(*header));
-        return std::nullopt;
+    return {separator, reader->Ending() == CsvRowEnd::Cr ? CsvLineEnd::CrAlone : CsvLineEnd::LfOrCrlf};
+}
+
+// The encoding of a table without a byte-order mark, by its rows.
+EncodingCheck CheckEncoding(std::string_view csv, const Layout& layout)
+{
+    EncodingCheck check;
+    CsvReader rows(CsvTextSource(csv), layout.separator, 0, 0, BufferBytes(csv));
+    for (std::uint64_t row = 1; rows.Next(); ++row) {
+        check.Feed(csv.substr(rows.RowBegin(), rows.RowEnd() - rows.RowBegin()), row);
+        rows.SetLineEnd(layout.lineEnd);
     }
-    pos = end;
-    return Layout{separator, row.ending == '\r' ? '\r' : '\n'};
+    return check;
+}
+
+std::string Mixed(const EncodingCheck& check)
+{
+    const int utf8 = static_cast<int>(check.FirstUtf8());
+    const int other = static_cast<int>(check.FirstNotUtf8());
+    return (utf8 == other ? Zeile(utf8) + " ist teils UTF-8, teils nicht"
+                          : Zeile(utf8) + " ist UTF-8, " + Zeile(other) + " nicht") +
+           ": die Tabelle mischt zwei Zeichensätze; bitte die falsch gezeigten Zeichen berichtigen und die Tabelle "
+           "als UTF-8 speichern";
 }
 
 // UTF-16 of an even number of bytes as UTF-8.  A lone surrogate becomes
@@ -451,52 +371,58 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
     const bool marked = utf16 || startsWith(ByteOrderMark);
     if (startsWith(ByteOrderMark))
         csv.remove_prefix(ByteOrderMark.size());
-    // Without the mark, a file that is not UTF-8 is what German Windows
+    std::optional<CsvReader> reader;
+    const Layout layout = ReadHeader(csv, reader);
+    const CsvReader& row = *reader;
+    // Without the mark, a file that holds no UTF-8 is what German Windows
     // writes.  The separators are ASCII, so each cell of a UTF-8 file is
     // UTF-8 too; only a file with the mark can hold a cell that is not.
-    const std::size_t notUtf8At = marked ? std::string_view::npos : FirstNonUtf8(csv);
-    const bool utf8 = notUtf8At == std::string_view::npos;
-
-    std::size_t pos = 0;
-    Row row;
-    const std::optional<Layout> layout = ReadHeader(csv, pos, utf8, row, problem);
-    if (!layout)
+    const EncodingCheck encoding = marked ? EncodingCheck() : CheckEncoding(csv, layout);
+    const bool utf8 = encoding.Result() != EncodingCheck::Encoding::Windows1252;
+    if (const std::optional<std::string> header = HeaderProblem(row, utf8)) {
+        problem(LikelyCause(csv, row.RowEnd()).value_or(*header));
         return result;
+    }
+    if (encoding.Result() == EncodingCheck::Encoding::Mixed) {
+        problem(Mixed(encoding));
+        return result;
+    }
+    reader->SetLineEnd(layout.lineEnd);
 
     int dataRows = 0;
     int firstBeyond = 0;               // the row of the 501st record
-    int endRow = row.ending ? 2 : 1;  // the row in which the table ends
+    // The row in which the table ends.
+    int endRow = row.Ending() == CsvRowEnd::EndOfText ? 1 : 2;
     bool noted = utf8;
-    for (int rowNumber = 2; pos < csv.size(); ++rowNumber) {
-        ReadRow(csv, pos, layout->separator, layout->lineEnd, row);
-        endRow = row.ending ? rowNumber + 1 : rowNumber;
-        if (!noted && pos > notUtf8At) {
+    for (int rowNumber = 2; reader->Next(); ++rowNumber) {
+        endRow = row.Ending() == CsvRowEnd::EndOfText ? rowNumber : rowNumber + 1;
+        if (!noted && static_cast<std::uint64_t>(rowNumber) >= encoding.FirstNotUtf8()) {
             options.note("Hinweis: " + Zeile(rowNumber) +
                          " ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen");
             noted = true;
         }
-        const bool tooWide = row.count > MaxSpalten;
-        if (!row.fault && !tooWide && row.Empty())
+        const bool tooWide = row.CellCount() > MaxSpalten;
+        if (!row.Fault() && !tooWide && Empty(row))
             continue;
         // Beyond the records a file can hold, rows are only counted.
         if (++dataRows > MaxDatensaetze) {
             firstBeyond = firstBeyond ? firstBeyond : rowNumber;
             continue;
         }
-        if (row.fault) {
-            problem(Zeile(rowNumber) + Spalte(row.faultColumn) + ": " + row.fault);
+        if (row.Fault()) {
+            problem(Zeile(rowNumber) + Spalte(row.FaultColumn()) + ": " + row.Fault());
             continue;
         }
         if (tooWide) {
             problem(TooWide(rowNumber));
             continue;
         }
-        if (row.count < CsvSpaltenAnzahl) {
-            problem(Zeile(rowNumber) + ": " + std::to_string(row.count) + " statt 14 Spalten");
+        if (row.CellCount() < CsvSpalten.size()) {
+            problem(Zeile(rowNumber) + ": " + std::to_string(row.CellCount()) + " statt 14 Spalten");
             continue;
         }
-        if (row.firstFilledBeyond >= 0) {
-            problem(FilledBeyond(rowNumber, row.firstFilledBeyond));
+        if (row.FirstFilledBeyond() != std::string_view::npos) {
+            problem(FilledBeyond(rowNumber, row.FirstFilledBeyond()));
             continue;
         }
 
@@ -509,7 +435,7 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
             rowOk = false;
         };
         for (int k = 0; k < CsvSpaltenAnzahl; ++k) {
-            const std::string& raw = row.cells[static_cast<std::size_t>(k)];
+            const std::string_view raw = row.Cells()[static_cast<std::size_t>(k)];
             // A cell kept only in part is too long for any column; a
             // number or a type is then refused as what it cannot be.
             const bool cut = raw.size() > MaxCellBytes;

@@ -10,7 +10,8 @@
 // mark a text; reading removes that one apostrophe again.
 //
 // Reading is more lenient, as spreadsheets write CSV in more than one way:
-// UTF-8 with or without the mark, UTF-16 with its mark or Windows-1252; LF,
+// UTF-8 with or without the mark, UTF-16 with its mark or Windows-1252
+// (not both UTF-8 and Windows-1252 in one table: see EncodingCheck); LF,
 // CRLF or CR alone, as the header row ends; "," or a tab instead of ";" when
 // the header row uses it; and columns beyond the 14 that are empty in every
 // row.  Every problem of the first 500 records is told as it is found, with

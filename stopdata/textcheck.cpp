@@ -24,6 +24,31 @@ bool IsUtf8(std::string_view s)
     return FirstNonUtf8(s) == std::string_view::npos;
 }
 
+void EncodingCheck::Feed(std::string_view text, std::uint64_t where)
+{
+    for (std::size_t pos = 0; pos < text.size() && (firstUtf8_ == 0 || firstNotUtf8_ == 0);) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+        } else if (const std::optional<char32_t> c = NextUtf8(text, pos)) {
+            // U+0080 to U+009F are control characters, even those that
+            // stand for the bytes Windows-1252 leaves undefined.
+            if (firstUtf8_ == 0 && *c >= 0xA0 && CodePointToWin1252(*c))
+                firstUtf8_ = where;
+        } else {
+            if (firstNotUtf8_ == 0)
+                firstNotUtf8_ = where;
+            ++pos;
+        }
+    }
+}
+
+EncodingCheck::Encoding EncodingCheck::Result() const
+{
+    if (firstNotUtf8_ == 0)
+        return Encoding::Utf8;
+    return firstUtf8_ == 0 ? Encoding::Windows1252 : Encoding::Mixed;
+}
+
 namespace {
 
 // A character as Shown shows it.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,30 @@ namespace stopdata {
 // Where the first byte lies that is not part of valid UTF-8, or npos.
 std::size_t FirstNonUtf8(std::string_view s);
 bool IsUtf8(std::string_view s);
+
+// Which encoding a text from outside is in when it has no byte-order mark:
+// UTF-8; Windows-1252 when it holds no UTF-8 at all; or both, and then it
+// cannot be read.  Only a sequence of UTF-8 for a character that
+// Windows-1252 has (ä, ß, é, €, „ …) counts as UTF-8: Windows-1252 text can
+// hold byte pairs that happen to be UTF-8 for other characters ("ß" and
+// "”" are DF 94, U+07D4).  Fed in parts (the rows of a table, the cells of
+// a file), each with the row or line it stands in, from 1.
+class EncodingCheck {
+public:
+    enum class Encoding { Utf8, Windows1252, Mixed };
+
+    void Feed(std::string_view text, std::uint64_t where);
+
+    Encoding Result() const;
+    // Where the first sequence that counts as UTF-8 stood, and the first
+    // byte that is not UTF-8; 0 when there is none.
+    std::uint64_t FirstUtf8() const { return firstUtf8_; }
+    std::uint64_t FirstNotUtf8() const { return firstNotUtf8_; }
+
+private:
+    std::uint64_t firstUtf8_ = 0;
+    std::uint64_t firstNotUtf8_ = 0;
+};
 
 // How many characters a message shows of a text.
 inline constexpr std::size_t ShownCharacters = 60;

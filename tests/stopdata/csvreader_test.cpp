@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +126,39 @@ TEST(CsvReader, SplitsRowsAndCellsAlikeInPiecesOfEverySize)
             for (std::size_t piece = 1; piece <= c.text.size(); ++piece)
                 ASSERT_EQ(Rows(c.text, c.layout, piece, buffer), c.rows)
                     << c.text << " in pieces of " << piece << ", buffer " << buffer;
+    }
+}
+
+// Rows of cells of every kind and length, the long ones beyond the 64 bytes
+// a row is looked at in at once: read from one piece, most rows take the
+// quick way; read a byte at a time, none can.  Both give the same rows.
+TEST(CsvReader, ReadsRowsAlikeTheQuickWayAndByteByByte)
+{
+    const std::vector<std::string> cells = {
+        "", "x", std::string(15, 'a'), std::string(16, 'b'), std::string(17, 'c'), std::string(63, 'd'),
+        std::string(64, 'e'), std::string(65, 'f'), std::string(200, 'g'), "\"q\"", "\"\"", "\"a,b\"",
+        "\"" + std::string(70, 'h') + "\"", "\"a\"\"b\"", "\"a\nb\"", "\"a\rb\"", "a\"b", "\"a\"b", "a\rb", "\"open",
+    };
+    const std::vector<std::string> ends = {"\n", "\r\n", "\r", ",", ",", ","};
+    std::string text = "header\n";
+    std::uint32_t random = 1;
+    const auto next = [&random](std::size_t n) {
+        random = random * 1103515245 + 12345;
+        return (random >> 16) % n;
+    };
+    for (int k = 0; k < 3000; ++k) {
+        const std::string& cell = cells[next(cells.size())];
+        // An unclosed quote takes the rest of the text: only at its end.
+        if (cell != "\"open")
+            text += cell + ends[next(ends.size())];
+    }
+    text += "\"open";
+    for (const CsvLineEnd lineEnd : {CsvLineEnd::LfOrCrlf, CsvLineEnd::CrAlone}) {
+        const Layout layout = {',', 3, 40, lineEnd};
+        const std::vector<std::string> quick = Rows(text, layout, text.size(), CsvBufferBytes);
+        EXPECT_EQ(quick, Rows(text, layout, 1, 1));
+        EXPECT_EQ(quick, Rows(text, layout, 7, 100));
+        EXPECT_GT(quick.size(), 300u);
     }
 }
 

@@ -121,6 +121,9 @@ const std::string B = ", Spalte B (Stadtteil): ";
 const std::string C = ", Spalte C (Linie 1): ";
 const std::string M = ", Spalte M (Werbung): ";
 const std::string N = ", Spalte N (Fahrzeugtyp): ";
+const std::string MixedAdvice =
+    ": die Tabelle mischt zwei Zeichensätze; bitte die falsch gezeigten Zeichen berichtigen und die Tabelle als UTF-8 "
+    "speichern";
 const std::string Types = "erwartet Bus, Straßenbahn, S-Bahn, U-Bahn, sonstiges oder eine Zahl von 0 bis 255";
 
 // Every character of text, named as not in Windows-1252.
@@ -235,6 +238,13 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
         {Header + Row("a", "M\xFC"), {"Zeile 2" + C + "„Mü“ ist keine Zahl von 0 bis 255"},
          {"Hinweis: Zeile 2 ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen"}},
         {Bom + Header + Row("a", "M\xFC"), {"Zeile 2" + C + "„M�“ ist keine Zahl von 0 bis 255"}},
+        // Without the mark, UTF-8 and bytes that are not UTF-8 in one table:
+        // neither reading fits it whole; the first row of each is named.
+        {Header + Row("Köln Straße") + Row("M\xFChle"), {"Zeile 2 ist UTF-8, Zeile 3 nicht" + MixedAdvice}},
+        {Header + Row("M\xFChle") + "\r\n" + Row("x", "", "Straßenbahn") + Row("€"),
+         {"Zeile 4 ist UTF-8, Zeile 2 nicht" + MixedAdvice}},
+        {Header + Row("\"a\nb\"") + Row("„Zoo“") + Row("Caf\xE9"), {"Zeile 3 ist UTF-8, Zeile 4 nicht" + MixedAdvice}},
+        {Header + Row("Gr\xFCn", "", "Straßenbahn"), {"Zeile 2 ist teils UTF-8, teils nicht" + MixedAdvice}},
         {Header + Row("a", "", ""), {"Zeile 2" + N + "leer; " + Types}},
         {Header + Row("a", "", "  "), {"Zeile 2" + N + "leer; " + Types}},
         {Header + Row("a", "", "Tram"), {"Zeile 2" + N + "„Tram“ ist kein Fahrzeugtyp; " + Types}},
@@ -404,6 +414,15 @@ TEST(CsvTable, ReadsWindows1252WithoutMark)
     EXPECT_EQ(TextOf((*r.table)[0].Stadtteil), "Gr\xFCnau");
     EXPECT_EQ(TextOf((*r.table)[0].Werbung), "\x80 5 \x84Zoo\x93");
     EXPECT_EQ((*r.table)[0].Fahrzeugtyp, 1);
+    // Windows-1252 text may hold pairs of bytes that are UTF-8 of a
+    // character Windows-1252 does not have ("ß”" is U+07D4, "Ä“" U+0113):
+    // they do not make the table UTF-8.
+    const Read pairs = ReadOf(Header + Row("Gro\xDF\x94 \xC4\x93") + Row("M\xFChle"));
+    ASSERT_EQ(pairs.problems, std::vector<std::string>{});
+    EXPECT_EQ(pairs.notes, std::vector<std::string>{
+                               "Hinweis: Zeile 3 ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen"});
+    ASSERT_EQ(pairs.result.count, 2);
+    EXPECT_EQ(TextOf((*pairs.table)[0].Haltestelle), "Gro\xDF\x94 \xC4\x93");
     // The same text as UTF-8 without mark is read as UTF-8, not as the
     // two Windows-1252 characters of each umlaut.
     const Read utf8 = ReadOf(Header + Row("Mühlenweg"));
