@@ -125,8 +125,9 @@ Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path);
 // Reads a regular file or a pipe from where it stands to its end, but no
 // more than max bytes: nothing when it holds more.  A regular file is then
 // not read at all; a pipe, whose size is known only at its end, up to one
-// byte more than max, so that memory stays bounded.  Anything else (a
-// terminal, a socket, a device) is refused with "Dateizugriff verweigert".
+// byte more than max, so that memory stays bounded.  The null device gives
+// no bytes, as it gives none; anything else (a terminal, a socket, another
+// device) is refused with "Dateizugriff verweigert".
 std::optional<std::string> ReadAtMost(FileSystem& fs, FileHandle file, const std::string& name, std::size_t max);
 
 }  // namespace stopdata

@@ -13,6 +13,8 @@ const char* MessageFor(EInOutError::Cause cause)
     case EInOutError::Cause::AccessDenied: return "Dateizugriff verweigert";
     case EInOutError::Cause::ReadBeyondEnd: return "Versuch hinter dem Dateiende zu lesen";
     case EInOutError::Cause::DiskFull: return "Zu wenig Speicherplatz";
+    case EInOutError::Cause::NotOpen: return "Datei nicht geöffnet";
+    case EInOutError::Cause::PipeClosed: return "Pipe vom Leser geschlossen";
     }
     return "";
 }

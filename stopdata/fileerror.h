@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace stopdata {
 
@@ -20,6 +21,11 @@ public:
         AccessDenied = 5,      // "Dateizugriff verweigert"
         ReadBeyondEnd = 100,   // "Versuch hinter dem Dateiende zu lesen"
         DiskFull = 101,        // "Zu wenig Speicherplatz"
+        // Met on standard streams, which the window does not use; numbered
+        // as Windows numbers them (ERROR_INVALID_HANDLE, ERROR_BROKEN_PIPE),
+        // as 2 to 5 are.
+        NotOpen = 6,       // "Datei nicht geöffnet": closed, or opened the other way
+        PipeClosed = 109,  // "Pipe vom Leser geschlossen"
     };
 
     explicit EInOutError(Cause cause, const char* call = "", int nativeCode = 0);
@@ -29,11 +35,22 @@ public:
     const char* Call() const { return call_; }
     int NativeCode() const { return nativeCode_; }
 
+    // Why, in more words than the message, where the cause alone does not
+    // say it; empty otherwise.  The window shows the message alone, as its
+    // design has it; haltestellen-datei adds this.
+    const std::string& Detail() const { return detail_; }
+    EInOutError& WithDetail(std::string detail)
+    {
+        detail_ = std::move(detail);
+        return *this;
+    }
+
 private:
     EInOutError(int code, const std::string& message, const char* call, int nativeCode);
     int code_;
     const char* call_;
     int nativeCode_;
+    std::string detail_;
 };
 
 }  // namespace stopdata

@@ -51,8 +51,13 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
     const std::optional<std::string> path = choose();
     if (!path)
         return;
-    const std::size_t bytes = static_cast<std::size_t>(std::min(count, MaxDatensaetze)) * RecordSize;
-    SaveFile(*path, std::string_view(reinterpret_cast<const char*>(table.data()), bytes), fs);
+    SaveFile(*path, RecordBytes(table, count), fs);
+}
+
+std::string_view RecordBytes(const TDatensaetze& table, int count)
+{
+    const std::size_t bytes = static_cast<std::size_t>(std::clamp(count, 0, MaxDatensaetze)) * RecordSize;
+    return std::string_view(reinterpret_cast<const char*>(table.data()), bytes);
 }
 
 }  // namespace stopdata

@@ -42,6 +42,10 @@ void SaveRecords(const TDatensaetze& table, const RecordIndices& indices, const 
 void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose,
                  FileSystem& fs = SystemFileSystem());
 
+// The bytes of the first count records (0 to 500), as a record file holds
+// them.
+std::string_view RecordBytes(const TDatensaetze& table, int count);
+
 // Saves bytes as the file path.
 // Saving is all or nothing: a reported failure leaves every file byte for
 // byte as it was.  The bytes go to a new file beside the target, which

@@ -111,9 +111,9 @@ void Sync(FileSystem& fs, const Descriptor& file);
 // Reads at most size bytes; 0 at the end of the file (or of a pipe).
 std::size_t ReadSome(FileSystem& fs, FileHandle file, const std::string& path, void* buffer, std::size_t size);
 
-// The size of an open file to be read to its end: a regular file's, or
-// nothing for a pipe, whose size is known only at its end.  Anything else
-// is refused with "Dateizugriff verweigert".
+// The size of an open file to be read to its end: a regular file's, 0 for
+// the null device, or nothing for a pipe, whose size is known only at its
+// end.  Anything else is refused with "Dateizugriff verweigert".
 std::optional<std::int64_t> StreamSize(FileSystem& fs, FileHandle file, const std::string& name);
 
 // Writes at most size bytes (at least one, or throws).

@@ -73,11 +73,10 @@ char32_t NextCharacter(std::string_view utf8, std::size_t& pos)
     return c.value_or(0xFFFD);
 }
 
-}  // namespace
-
-std::string Shown(std::string_view utf8, std::size_t limit)
+// The first characters of a text up to limit as Shown shows them, then
+// "…" when there are more.
+void AppendShownText(std::string& out, std::string_view utf8, std::size_t limit)
 {
-    std::string out = "„";
     for (std::size_t pos = 0, shown = 0; pos < utf8.size(); ++shown) {
         if (shown == limit) {
             out += "…";
@@ -85,7 +84,22 @@ std::string Shown(std::string_view utf8, std::size_t limit)
         }
         AppendShown(out, NextCharacter(utf8, pos));
     }
+}
+
+}  // namespace
+
+std::string Shown(std::string_view utf8, std::size_t limit)
+{
+    std::string out = "„";
+    AppendShownText(out, utf8, limit);
     return out + "“";
+}
+
+std::string ShownName(std::string_view utf8)
+{
+    std::string out;
+    AppendShownText(out, utf8, std::string_view::npos);
+    return out;
 }
 
 std::string_view FirstCharacters(std::string_view utf8, std::size_t n)

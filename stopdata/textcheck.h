@@ -49,6 +49,11 @@ inline constexpr std::size_t ShownCharacters = 60;
 // "�".
 std::string Shown(std::string_view utf8, std::size_t limit = ShownCharacters);
 
+// A file name as messages show it: whole and without quotation marks, as
+// it stands at the start of a message ("NAME: Datei nicht gefunden"), its
+// characters as Shown shows them.
+std::string ShownName(std::string_view utf8);
+
 // The first n characters of a text, and how many it has; a byte that is
 // not UTF-8 counts as one.
 std::string_view FirstCharacters(std::string_view utf8, std::size_t n);

@@ -72,7 +72,9 @@ void RefuseLinkPlantedByOthers(FileSystem& fs, const std::string& path, const st
         ThrowSystemError(fs, path, "stat");
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
-        throw EInOutError(EInOutError::Cause::AccessDenied, "lstat");
+        throw EInOutError(EInOutError::Cause::AccessDenied, "lstat")
+            .WithDetail("ein symbolischer Link eines anderen Benutzers in einem Ordner, in den alle schreiben dürfen "
+                        "(wie /tmp), wird nicht verfolgt; bitte das Ziel des Links selbst angeben");
 }
 
 // The file a path finally names, following symbolic links, so that saving
@@ -142,6 +144,8 @@ EInOutError SystemError(FileSystem& fs, int err, const std::string& path, const 
     case EDQUOT:
     case EFBIG:  // beyond the size limit of the process (ulimit -f)
         return EInOutError(Cause::DiskFull, call, err);
+    case EBADF: return EInOutError(Cause::NotOpen, call, err);
+    case EPIPE: return EInOutError(Cause::PipeClosed, call, err);
     default: return EInOutError::Other(err, call);
     }
 }
@@ -408,6 +412,8 @@ std::optional<std::int64_t> StreamSize(FileSystem& fs, FileHandle file, const st
         return st.st_size;
     if (S_ISFIFO(st.st_mode))
         return std::nullopt;
+    if (IsNullDevice(st))
+        return 0;  // read all the same, as it may be open only to write
     throw EInOutError(EInOutError::Cause::AccessDenied, "fstat");
 }
 

@@ -192,6 +192,9 @@ EInOutError SystemError(FileSystem& fs, int err, const std::string& path, const 
     case DiskQuotaExceeded:
     case ERROR_FILE_TOO_LARGE: return EInOutError(Cause::DiskFull, call, err);
     case ERROR_HANDLE_EOF: return EInOutError(Cause::ReadBeyondEnd, call, err);
+    case ERROR_INVALID_HANDLE: return EInOutError(Cause::NotOpen, call, err);
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return EInOutError(Cause::PipeClosed, call, err);
     default: return EInOutError::Other(err, call);
     }
 }
@@ -420,6 +423,8 @@ std::optional<std::int64_t> StreamSize(FileSystem& fs, FileHandle file, const st
     const DWORD type = TypeOf(fs, file, name);
     if (type == FILE_TYPE_PIPE)
         return std::nullopt;
+    if (type == FILE_TYPE_CHAR && IsNullDevice(file))
+        return 0;
     if (type != FILE_TYPE_DISK)
         throw EInOutError(EInOutError::Cause::AccessDenied, "GetFileType");
     std::int64_t size = 0;

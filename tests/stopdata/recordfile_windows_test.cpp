@@ -191,7 +191,7 @@ TEST(RecordFileWindows, WriteToOpenTakesFilesPipesAndNul)
 }
 
 // A table is read from a file or a pipe, as bytes, up to a cap; NUL gives
-// none and is refused like any device.
+// none, as it has none.
 TEST(RecordFileWindows, ReadAtMostReadsFilesAndPipesAsBytes)
 {
     TempDir dir;
@@ -219,7 +219,7 @@ TEST(RecordFileWindows, ReadAtMostReadsFilesAndPipesAsBytes)
         ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(nul, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(IsTerminal(SystemFileSystem(), nul));
-    EXPECT_THROW(ReadAtMost(SystemFileSystem(), nul, "NUL", 10), EInOutError);
+    EXPECT_EQ(ReadAtMost(SystemFileSystem(), nul, "NUL", 10), std::string());
     ::CloseHandle(nul);
 }
 

@@ -2,13 +2,14 @@
 // exit status, and what it leaves in the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <csignal>
-#include <cstdlib>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <stdexcept>
@@ -148,6 +149,12 @@ std::string Row(const std::string& name, const std::string& line1 = "", const st
     return name + ";;" + line1 + ";;;;;;;;;;;" + type + "\r\n";
 }
 
+// The confirmation of a written file, on standard error.
+std::string Written(int count, const std::string& path)
+{
+    return std::to_string(count) + (count == 1 ? " Datensatz" : " Datensätze") + " nach " + path + " geschrieben.\n";
+}
+
 TEST(HaltestellenDatei, PruefenReportsEveryFinding)
 {
     TempDir dir;
@@ -230,7 +237,8 @@ TEST(HaltestellenDatei, ExportWritesTheSameCsvToAFileAndToStandardOutput)
 {
     TempDir dir;
     const Result toFile = RunTool({"export", Example, dir / "h.csv"});
-    EXPECT_EQ(toFile.out, "20 Datensätze nach " + dir / "h.csv" + " geschrieben.\n");
+    EXPECT_EQ(toFile.err, Written(20, dir / "h.csv"));
+    EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(toFile.status, 0);
     const Result toStdout = RunTool({"export", Example});
     EXPECT_EQ(toStdout.status, 0);
@@ -262,8 +270,8 @@ TEST(HaltestellenDatei, ExampleFileSurvivesExportAndImport)
     TempDir dir;
     ASSERT_EQ(RunTool({"export", Example, dir / "h.csv"}).status, 0);
     const Result r = RunTool({"import", dir / "h.csv", dir / "h.dat"});
-    EXPECT_EQ(r.out, "20 Datensätze nach " + dir / "h.dat" + " geschrieben.\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Written(20, dir / "h.dat"));
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
     // Its unused bytes are zeros, so the file comes back byte for byte.
     EXPECT_EQ(ReadAll(dir / "h.dat"), ReadAll(Example));
@@ -295,7 +303,7 @@ TEST(HaltestellenDatei, ImportComposesDecomposedLetters)
         decomposed += "a\xCC\x88";  // "a" and a combining diaeresis: 60 characters, 30 once composed
     WriteAll(dir / "n.csv", Header + Row(decomposed));
     const Result r = RunTool({"import", dir / "n.csv", dir / "n.dat"});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Written(1, dir / "n.dat"));
     ASSERT_EQ(r.status, 0);
     const std::string file = ReadAll(dir / "n.dat");
     EXPECT_EQ(file.substr(0, 31), "\x1E" + std::string(30, '\xE4'));
@@ -307,7 +315,7 @@ TEST(HaltestellenDatei, HeaderAloneWritesAnEmptyFile)
     WriteAll(dir / "leer.csv", Bom + Header);
     WriteAll(dir / "h.dat", ReadAll(Example));
     const Result r = RunTool({"import", dir / "leer.csv", dir / "h.dat"});
-    EXPECT_EQ(r.out, "0 Datensätze nach " + dir / "h.dat" + " geschrieben.\n");
+    EXPECT_EQ(r.err, Written(0, dir / "h.dat"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ReadAll(dir / "h.dat"), "");
     EXPECT_EQ(RunTool({"export", dir / "h.dat"}).out, Bom + Header);
@@ -393,8 +401,8 @@ TEST(HaltestellenDatei, ImportListsEveryProblemWithItsTextAndKuerzenCutsTheTexts
     EXPECT_FALSE(std::filesystem::exists(dir / "h.dat"));
 
     r = RunTool({"import", "--kuerzen", dir / "lang.csv", dir / "h.dat"});
-    EXPECT_EQ(r.err, Lines(t.cut));
-    EXPECT_EQ(r.out, "35 Datensätze nach " + dir / "h.dat" + " geschrieben.\n");
+    EXPECT_EQ(r.err, Lines(t.cut) + Written(35, dir / "h.dat"));
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
     // As "Ändern" stores them: the first 30 characters.
     std::string rows;
@@ -459,8 +467,8 @@ TEST(HaltestellenDatei, ImportReadsStandardInputAndOtherPipes)
     for (const std::string& script : {edit + " | $HD import - b.dat", edit + " | $HD import /dev/stdin b.dat",
                                       "$HD import <(" + edit + ") b.dat", "(" + edit + " >fifo &)\n$HD import fifo b.dat"}) {
         const Result r = RunScript(dir, "set -o pipefail\n" + script + "\n");
-        EXPECT_EQ(r.err, "") << script;
-        EXPECT_EQ(r.out, "20 Datensätze nach b.dat geschrieben.\n") << script;
+        EXPECT_EQ(r.err, Written(20, "b.dat")) << script;
+        EXPECT_EQ(r.out, "") << script;
         EXPECT_EQ(r.status, 0) << script;
         EXPECT_TRUE(RunTool({"export", dir / "b.dat"}).out == changed) << script;
         std::filesystem::remove(dir / "b.dat");
@@ -479,24 +487,42 @@ TEST(HaltestellenDatei, ImportReadsStandardInputAndOtherPipes)
     EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"a.dat", "fifo"}));
 }
 
-TEST(HaltestellenDatei, ImportRefusesATerminalAsStandardInput)
+// A terminal as standard input would wait for a table to be typed, and as
+// standard output for records would be garbled by their bytes: both are
+// refused before the table is read.
+TEST(HaltestellenDatei, ImportRefusesATerminalForTheTableOrTheRecords)
 {
     TempDir dir;
+    WriteAll(dir / "q.csv", Header + Row("Zoo"));
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(::grantpt(terminal), 0);
     ASSERT_EQ(::unlockpt(terminal), 0);
     const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(side, 0);
-    for (const std::string source : {"-", "/dev/stdin"}) {
-        const Result r = RunTool({"import", source, dir / "h.dat"}, Runner{.input = side});
-        EXPECT_EQ(r.err, "haltestellen-datei: Standardeingabe ist ein Terminal; bitte eine Datei oder eine Pipe "
-                         "angeben\n");
-        EXPECT_EQ(r.status, 2);
+    const std::string input = "haltestellen-datei: Standardeingabe ist ein Terminal; bitte eine Datei oder eine Pipe "
+                              "angeben\n";
+    const std::string output = "haltestellen-datei: Standardausgabe ist ein Terminal, die Datensätze sind binär; bitte "
+                               "eine Datei oder eine Pipe angeben\n";
+    struct Case {
+        std::string source;
+        std::string target;
+        std::string err;
+    };
+    for (const Case& c : {Case{"-", dir / "h.dat", input}, Case{"/dev/stdin", dir / "h.dat", input},
+                          Case{dir / "q.csv", "-", output}, Case{dir / "q.csv", "/dev/stdout", output}}) {
+        const pid_t pid = StartTool({"import", c.source, c.target}, side, dir / "err", {.input = side});
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_EQ(ReadAll(dir / "err"), c.err) << c.source << " " << c.target;
+        EXPECT_EQ(ExitStatus(status), 2);
     }
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_EQ(::read(terminal, &byte, 1), -1) << "the terminal got bytes";
     ::close(side);
     ::close(terminal);
-    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{});
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"err", "q.csv"}));
 }
 
 // The null device takes an export and keeps nothing, known by its device
@@ -504,8 +530,8 @@ TEST(HaltestellenDatei, ImportRefusesATerminalAsStandardInput)
 TEST(HaltestellenDatei, ExportToTheNullDeviceSucceeds)
 {
     Result r = RunTool({"export", Example, "/dev/null"});
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "20 Datensätze nach /dev/null geschrieben.\n");
+    EXPECT_EQ(r.err, Written(20, "/dev/null"));
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
     r = RunTool({"export", Example}, false, "/dev/null");
     EXPECT_EQ(r.err, "");
@@ -521,7 +547,7 @@ TEST(HaltestellenDatei, ExportToTheNullDeviceSucceeds)
         GTEST_SKIP() << "device files cannot be opened under " << dir.Path() << " (mounted nodev)";
     ASSERT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);  // as /dev/full
     r = RunTool({"export", Example, dir / "nichts"});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Written(20, dir / "nichts"));
     EXPECT_EQ(r.status, 0);
     r = RunTool({"export", Example, dir / "null"});
     EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "null" + ": Dateizugriff verweigert\n");
@@ -536,7 +562,7 @@ TEST(HaltestellenDatei, ImportReadsEveryLineEnd)
     for (const std::string lineEnd : {"\r\n", "\n", "\r"}) {
         WriteAll(dir / "h.csv", Replaced(crlf, "\r\n", lineEnd));
         const Result r = RunTool({"import", dir / "h.csv", dir / "h.dat"});
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, Written(20, dir / "h.dat"));
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(ReadAll(dir / "h.dat") == ReadAll(Example)) << lineEnd.size();
     }
@@ -570,7 +596,9 @@ TEST(HaltestellenDatei, ImportSaysHowItReadTheTableAndWhyNot)
          "2 Fehler, nichts geschrieben.\n",
          1},
         {Header + Row("Zoo") + Row("\"a\r\nb\"") + Row("M\xFChle") + Row("Br\xFC" "cke"),
-         "Hinweis: Zeile 4 ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen\n", 0},
+         "Hinweis: Zeile 4 ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen\n" +
+             Written(4, dir / "h.dat"),
+         0},
     };
     for (const Case& c : cases) {
         WriteAll(dir / "q.csv", c.csv);
@@ -787,10 +815,10 @@ TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
         int status = -1;
         const std::string got = ReadSlowly(c.readFrom < 0 ? out[0] : c.readFrom, pid, status);
         ::close(out[0]);
-        EXPECT_EQ(ReadAll(dir / "err"), "") << c.target;
+        // Standard output, also by a name, gets nothing but the table: a
+        // written file is confirmed on standard error.
+        EXPECT_EQ(ReadAll(dir / "err"), c.readFrom < 0 ? "" : Written(500, c.target)) << c.target;
         EXPECT_EQ(ExitStatus(status), 0) << c.target;
-        // Nothing but the table, also where /dev/stdout is named: the
-        // report of what was written would end up in it.
         EXPECT_EQ(got.size(), csv.size()) << c.target;
         EXPECT_TRUE(got == csv) << c.target;
     }
@@ -811,6 +839,216 @@ TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
     EXPECT_EQ(ExitStatus(status), 2);
     ::close(pair[0]);
     ::close(pair[1]);
+}
+
+// A script's case: what it leaves in the folder besides the files it
+// started with, and what it prints.
+struct ScriptCase {
+    std::string script;
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> folder;  // every name in it afterwards
+};
+
+void ExpectScripts(const TempDir& dir, const std::vector<ScriptCase>& cases,
+                   const std::function<void()>& fresh)
+{
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        fresh();
+        const Result r = RunScript(dir, c.script + "\n");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes: " << r.out.substr(0, 200);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(FolderContents(dir.Path()), c.folder);
+    }
+}
+
+// Options stand anywhere after the command word up to "--"; "-" is
+// standard input where import reads and standard output where a command
+// writes; the words' bytes reach their files.
+TEST(HaltestellenDatei, ArgumentsAreTakenAsUnixToolsTakeThem)
+{
+    TempDir dir;
+    const std::string csv = RunTool({"export", Example}).out;
+    const std::string longName = std::string(31, 'n');
+    const std::string cut = "Zeile 2, Spalte A (Haltestelle): „" + longName + "“ gekürzt auf „" + longName.substr(1) + "“\n";
+    const auto fresh = [&] {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+        WriteAll(dir / "a.dat", ReadAll(Example));
+        WriteAll(dir / "lang.csv", Header + Row(longName));
+        WriteAll(dir / "-x.csv", csv);
+    };
+    const std::string records = ReadAll(Example);
+    using V = std::vector<std::string>;
+    const V start{"-x.csv", "a.dat", "lang.csv"};
+    const auto with = [&](const std::string& name) {
+        V names = start;
+        names.push_back(name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string usage = RunTool({"--help"}).out.substr(0, RunTool({"--help"}).out.find("\n\n") + 1);
+    ExpectScripts(dir,
+                  {
+                      {"$HD import lang.csv b.dat --kuerzen", 0, "", cut + Written(1, "b.dat"), with("b.dat")},
+                      {"$HD import lang.csv --kuerzen", 2, "",
+                       "haltestellen-datei: falsche Zahl von Angaben für „import“\n" + usage, start},
+                      {"$HD import --foo a.dat", 2, "", "haltestellen-datei: unbekannte Option „--foo“\n" + usage,
+                       start},
+                      {"$HD export a.dat -", 0, csv, "", start},
+                      {"$HD export -- a.dat", 0, csv, "", start},
+                      {"$HD export -- a.dat -", 0, csv, "", start},
+                      {"$HD import -- -x.csv b.dat", 0, "", Written(20, "b.dat"), with("b.dat")},
+                      {"$HD import -x.csv b.dat", 2, "", "haltestellen-datei: unbekannte Option „-x“\n" + usage,
+                       start},
+                      {"$HD import -- -x.csv -", 0, records, "", start},
+                      {"$HD import - - < -x.csv", 0, records, "", start},
+                      {"$HD export a.dat $'\\xE4.csv'", 0, "", Written(20, "\xEF\xBF\xBD.csv"), with("\xE4.csv")},
+                  },
+                  fresh);
+    EXPECT_EQ(ReadAll(dir / "\xE4.csv"), csv);
+}
+
+// Standard output carries only data; once the file is written, nothing
+// that follows changes the exit status.  A closed standard stream is the
+// null device, opened the other way: what the tool opens cannot take its
+// place, and using it says so.
+TEST(HaltestellenDatei, TheExitStatusTellsWhetherTheFileWasWritten)
+{
+    TempDir dir;
+    const std::string csv = RunTool({"export", Example}).out;
+    const std::string one = Header + Row("Zoo", "7");
+    const auto fresh = [&] {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+        WriteAll(dir / "a.dat", ReadAll(Example));
+        WriteAll(dir / "old.dat", ReadAll(Example));
+        WriteAll(dir / "one.csv", one);
+    };
+    fresh();
+    ASSERT_EQ(RunTool({"import", dir / "one.csv", dir / "one.dat"}).status, 0);
+    const std::string records = ReadAll(dir / "one.dat");
+    const std::vector<std::string> start{"a.dat", "old.dat", "one.csv"};
+    const std::string notOpen = ": Datei nicht geöffnet\n";
+    // Each shows what old.dat holds afterwards.
+    const std::string show = "; s=$?; cat old.dat; exit $s";
+    ExpectScripts(dir,
+                  {
+                      {"$HD import one.csv old.dat >/dev/full" + show, 0, records, Written(1, "old.dat"), start},
+                      {"$HD import one.csv old.dat >&-" + show, 0, records, Written(1, "old.dat"), start},
+                      {"$HD import one.csv old.dat 2>/dev/full" + show, 0, records, "", start},
+                      {"$HD import one.csv old.dat 2>&-" + show, 0, records, "", start},
+                      {"$HD export a.dat old.dat >/dev/full 2>&-" + show, 0, csv, "", start},
+                      {"$HD import one.csv /dev/stdout > old.dat" + show, 0, records, "", start},
+                      {"$HD export a.dat >&-", 2, "", "haltestellen-datei: Standardausgabe" + notOpen, start},
+                      {"$HD import one.csv - >&-", 2, "", "haltestellen-datei: Standardausgabe" + notOpen, start},
+                      {"$HD pruefen a.dat >&-", 2, "", "haltestellen-datei: Standardausgabe" + notOpen, start},
+                      {"$HD import - old.dat <&-" + show, 2, ReadAll(Example),
+                       "haltestellen-datei: Standardeingabe" + notOpen, start},
+                      {"$HD import - old.dat < /dev/null" + show, 1, ReadAll(Example),
+                       "Zeile 1: Kopfzeile fehlt\n1 Fehler, nichts geschrieben.\n", start},
+                  },
+                  fresh);
+}
+
+// With SIGPIPE ignored, as some shells and services start programs, a
+// reader that is gone is said in words.
+TEST(HaltestellenDatei, AClosedPipeIsSaidInWords)
+{
+    TempDir dir;
+    WriteAll(dir / "gross.dat", LongRecords());  // more than a pipe holds, as CSV and as records
+    ASSERT_EQ(RunTool({"export", dir / "gross.dat", dir / "gross.csv"}).status, 0);
+    for (const std::string command : {"export gross.dat", "export gross.dat -", "import gross.csv -"}) {
+        const Result r = RunScript(dir, "trap '' PIPE\n$HD " + command + " | true\nexit ${PIPESTATUS[0]}\n");
+        EXPECT_EQ(r.err, "haltestellen-datei: Standardausgabe: Pipe vom Leser geschlossen\n") << command;
+        EXPECT_EQ(r.status, 2) << command;
+    }
+}
+
+// A target that is the source's own file, by its name, a link or a
+// standard stream, is refused before anything is read or written.
+TEST(HaltestellenDatei, TheSameFileAsSourceAndTargetIsRefused)
+{
+    TempDir dir;
+    const std::string csv = RunTool({"export", Example}).out;
+    const auto fresh = [&] {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+        WriteAll(dir / "x.dat", ReadAll(Example));
+        WriteAll(dir / "t.csv", csv);
+        std::filesystem::create_symlink("x.dat", dir / "link.dat");
+        std::filesystem::create_hard_link(dir / "t.csv", dir / "zweit.csv");
+    };
+    const std::vector<std::string> names{"link.dat", "t.csv", "x.dat", "zweit.csv"};
+    const auto same = [](const std::string& source, const std::string& target) {
+        return "haltestellen-datei: Quelle „" + source + "“ und Ziel „" + target +
+               "“ sind dieselbe Datei; nichts geschrieben\n";
+    };
+    // Each shows that both files are as they were.
+    const TempDir original;
+    WriteAll(original / "t.csv", csv);
+    const std::string unchanged = "; s=$?; cmp -s x.dat '" + Example + "' && cmp -s t.csv '" + original / "t.csv" +
+                                  "' && echo unverändert; exit $s";
+    const std::string kept = "unverändert\n";
+    ExpectScripts(dir,
+                  {
+                      {"$HD export x.dat x.dat" + unchanged, 2, kept, same("x.dat", "x.dat"), names},
+                      {"$HD export x.dat link.dat" + unchanged, 2, kept, same("x.dat", "link.dat"), names},
+                      {"$HD export link.dat ./x.dat" + unchanged, 2, kept, same("link.dat", "./x.dat"), names},
+                      {"$HD import t.csv t.csv" + unchanged, 2, kept, same("t.csv", "t.csv"), names},
+                      {"$HD import t.csv zweit.csv" + unchanged, 2, kept, same("t.csv", "zweit.csv"), names},
+                      {"$HD import - t.csv < t.csv" + unchanged, 2, kept, same("Standardeingabe", "t.csv"), names},
+                      {"$HD export x.dat >> x.dat" + unchanged, 2, kept, same("x.dat", "Standardausgabe"), names},
+                      {"$HD import t.csv - >> t.csv" + unchanged, 2, kept, same("t.csv", "Standardausgabe"), names},
+                  },
+                  fresh);
+}
+
+// File names stand in messages as cell texts do: a control character as
+// its symbol, so that no name colours the terminal or splits its line.
+TEST(HaltestellenDatei, FileNamesInMessagesStayOnTheirLine)
+{
+    TempDir dir;
+    const std::string red = "x\x1B[31mred.csv";
+    Result r = RunTool({"export", Example, dir / red});
+    EXPECT_EQ(r.err, Written(20, dir / "x␛[31mred.csv"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / red));
+    r = RunTool({"export", Example, dir / "zwei\nzeilen/h.csv"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "zwei␊zeilen/h.csv" + ": Ungültiger Dateiname\n");
+    EXPECT_EQ(r.status, 2);
+    r = RunTool({"pruefen", dir / "fehlt\r\x7F"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "fehlt␍␡" + ": Datei nicht gefunden\n");
+}
+
+// A link that another user planted in a shared sticky folder (/tmp) is not
+// followed, and the tool says why; the window says "Dateizugriff
+// verweigert" alone, as its design has it.
+TEST(HaltestellenDatei, ALinkPlantedByAnotherUserIsRefusedWithTheReason)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "making a link of another user needs root";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "tmp");
+    ASSERT_EQ(::chmod((dir / "tmp").c_str(), 01777), 0);
+    WriteAll(dir / "wichtig.dat", ReadAll(Example));
+    WriteAll(dir / "q.csv", Header + Row("Zoo"));
+    std::filesystem::create_symlink(dir / "wichtig.dat", dir / "tmp/h.dat");
+    ASSERT_EQ(::lchown((dir / "tmp/h.dat").c_str(), 65534, 65534), 0);  // nobody's
+    const std::string refused = "haltestellen-datei: " + dir / "tmp/h.dat" +
+                                ": Dateizugriff verweigert: ein symbolischer Link eines anderen Benutzers in einem "
+                                "Ordner, in den alle schreiben dürfen (wie /tmp), wird nicht verfolgt; bitte das Ziel "
+                                "des Links selbst angeben\n";
+    for (const auto& args : {std::vector<std::string>{"import", dir / "q.csv", dir / "tmp/h.dat"},
+                             {"export", Example, dir / "tmp/h.dat"}}) {
+        const Result r = RunTool(args);
+        EXPECT_EQ(r.err, refused) << args[0];
+        EXPECT_EQ(r.status, 2);
+    }
+    EXPECT_EQ(ReadAll(dir / "wichtig.dat"), ReadAll(Example));
 }
 
 TEST(HaltestellenDatei, CountsReadRightForOneAndForMore)
@@ -974,7 +1212,14 @@ TEST(HaltestellenDatei, WrongUsageExitsWithTheUsageOnStandardError)
         {{"export", "a", "b", "c"}, "falsche Zahl von Angaben für „export“"},
         {{"import", "a.csv"}, "falsche Zahl von Angaben für „import“"},
         {{"import", "--kuerzen", "a.csv"}, "falsche Zahl von Angaben für „import“"},
-        {{"import", "--kurz", "a.csv", "b.dat"}, "unbekannte Angabe „--kurz“ für „import“"},
+        {{"import", "--kurz", "a.csv", "b.dat"}, "unbekannte Option „--kurz“"},
+        {{"import", "--foo", "x.dat"}, "unbekannte Option „--foo“"},
+        {{"import", "a.csv", "b.dat", "--kuerzen=ja"}, "Option „--kuerzen“ nimmt keinen Wert"},
+        {{"import", "a.csv", "--kuerzen"}, "falsche Zahl von Angaben für „import“"},
+        {{"export", "a.dat", "--", "b.csv", "c"}, "falsche Zahl von Angaben für „export“"},
+        {{"pruefen", "a.dat", "--kuerzen"}, "unbekannte Option „--kuerzen“"},
+        {{"--foo"}, "unbekannte Option „--foo“"},
+        {{"kopieren\x1B[31m\n"}, "unbekannter Befehl „kopieren␛[31m␊“"},
         {{"--version", "x"}, "falsche Zahl von Angaben für „--version“"},
         {{"kopieren", "a"}, "unbekannter Befehl „kopieren“"},
     };

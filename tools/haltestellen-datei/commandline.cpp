@@ -36,10 +36,26 @@ void PrintUtf8ToConsole()
         std::atexit(PutConsoleCodePageBack);
 }
 
+void OpenClosedStandardStreams() {}
+
 #else
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
 void PrintUtf8ToConsole() {}
+
+void OpenClosedStandardStreams()
+{
+    // In order: open takes the lowest free number, the closed one.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF &&
+            ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd)
+            std::_Exit(2);  // no null device: better nothing than a file in its place
+}
 
 #endif
