@@ -8,8 +8,10 @@ std::vector<Agency> ReadAgencies(FeedTable& table)
 {
     enum { Id, Name };
     std::vector<Agency> agencies;
-    while (table.Next())
+    while (table.Next()) {
+        table.CheckText(table[Name]);
         agencies.push_back({std::string(Trimmed(table[Id])), std::string(Trimmed(table[Name]))});
+    }
     for (Agency& agency : agencies)
         agency.name = table.Text(agency.name);
     return agencies;

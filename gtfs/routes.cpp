@@ -17,6 +17,7 @@ Routes ReadRoutes(FeedTable& table, std::vector<std::string>& notes)
             table.Skip(Skip::RepeatedId);
             continue;
         }
+        table.CheckText(table[Name]);
         const std::optional<long long> type = WholeNumber(table[Type]);
         if (!type && notNumbers++ == 0)
             firstNotNumber = table.Line();

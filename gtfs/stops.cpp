@@ -51,6 +51,8 @@ Stops ReadStops(FeedTable& table)
             continue;
         }
         const Kind kind = KindOf(table[LocationType]);
+        if (kind != Kind::Other)
+            table.CheckText(table[Name]);
         rows.push_back({kind, kind == Kind::Stop ? std::string(Trimmed(table[Parent])) : std::string(),
                         {stop, kind == Kind::Other ? std::string() : std::string(table[Name]),
                          PositionOf(table[Latitude], table[Longitude]), table.Line()}});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codepage.h"
 #include "fields.h"
 
 namespace gtfs {
@@ -31,6 +32,15 @@ std::string_view Why(Skip why)
     case Skip::BadValue: return "mit einem Datum oder einer Zahl, die keine ist";
     }
     return {};
+}
+
+// A cell the reader cut may end inside a character: the cell without it.
+std::string_view WithoutLastCharacter(std::string_view cell)
+{
+    std::size_t end = cell.size();
+    while (end > 0 && (static_cast<unsigned char>(cell[end - 1]) & 0xC0) == 0x80)
+        --end;
+    return cell.substr(0, end > 0 ? end - 1 : 0);
 }
 
 }  // namespace
@@ -101,6 +111,34 @@ bool FeedTable::Next()
         Skip(Skip::FieldCount);
     }
     return false;
+}
+
+void FeedTable::CheckText(std::string_view cell)
+{
+    encoding_.Feed(Cut(cell) ? WithoutLastCharacter(cell) : cell, reader_.Line());
+}
+
+std::string FeedTable::Text(std::string_view raw) const
+{
+    switch (encoding_.Result()) {
+    case stopdata::EncodingCheck::Encoding::Utf8: return std::string(raw);
+    case stopdata::EncodingCheck::Encoding::Windows1252: return stopdata::Win1252ToUtf8(raw);
+    case stopdata::EncodingCheck::Encoding::Mixed: break;
+    }
+    const std::uint64_t utf8 = encoding_.FirstUtf8(), other = encoding_.FirstNotUtf8();
+    throw EFeedUnreadable(name_ + ": " +
+                          (utf8 == other ? "Zeile " + std::to_string(utf8) + " ist teils UTF-8, teils nicht"
+                                         : "Zeile " + std::to_string(utf8) + " ist UTF-8, Zeile " +
+                                               std::to_string(other) + " nicht") +
+                          ": die Datei mischt zwei Zeichensätze; bitte als UTF-8 speichern");
+}
+
+std::optional<std::string> FeedTable::EncodingNote() const
+{
+    if (encoding_.Result() != stopdata::EncodingCheck::Encoding::Windows1252)
+        return std::nullopt;
+    return "Hinweis: " + name_ + ", Zeile " + std::to_string(encoding_.FirstNotUtf8()) +
+           " ist kein gültiges UTF-8; die Datei wird darum als Windows-1252 gelesen";
 }
 
 }  // namespace gtfs

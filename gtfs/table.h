@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "csvreader.h"
 #include "feedfiles.h"
+#include "textcheck.h"
 
 namespace gtfs {
 
@@ -79,9 +81,16 @@ public:
         return at < reader_.Cells().size() ? reader_.Cells()[at] : std::string_view();
     }
     static bool Cut(std::string_view cell) { return cell.size() > MaxCellBytes; }
+    // Takes the cell, which the reader will decode as a text, into the
+    // file's encoding: UTF-8, or Windows-1252 when the file holds no
+    // UTF-8 at all.  Ids are compared as bytes and not taken.
+    void CheckText(std::string_view cell);
     // A text of the file in UTF-8, decoded as the file's encoding has it,
-    // once the file has been read to its end.
-    std::string Text(std::string_view raw) const { return std::string(raw); }
+    // once the file has been read to its end.  Throws EFeedUnreadable for
+    // a file that mixes the two.
+    std::string Text(std::string_view raw) const;
+    // The note on a file read as Windows-1252, or nothing.
+    std::optional<std::string> EncodingNote() const;
     // Counts the row as skipped.
     void Skip(gtfs::Skip why) { skipped_.Add(name_, why, reader_.Line()); }
 
@@ -102,6 +111,7 @@ private:
     std::string name_;
     SkipTally& skipped_;
     stopdata::CsvReader reader_;
+    stopdata::EncodingCheck encoding_;
     std::vector<std::string> header_;     // the columns' names
     std::vector<std::size_t> positions_;  // of each column asked for in the row; npos when missing
 };

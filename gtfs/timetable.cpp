@@ -33,14 +33,21 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
     SkipTally skipped;
     const std::unique_ptr<FeedTable> agencyFile =
         OpenTable(feed, "agency.txt", {{"agency_id", false}, {"agency_name"}}, skipped);
-    if (agencyFile)
+    // The files whose texts are read, and so may be Windows-1252.
+    const auto noteEncoding = [&](const FeedTable& table) {
+        if (std::optional<std::string> note = table.EncodingNote())
+            result.notes.push_back(std::move(*note));
+    };
+    if (agencyFile) {
         result.agencies = ReadAgencies(*agencyFile);
+        noteEncoding(*agencyFile);
+    }
 
-    Routes routes =
-        ReadRoutes(*NeedTable(feed, "routes.txt",
-                              {{"route_id"}, {"route_type"}, {"agency_id", false}, {"route_short_name", false}},
-                              skipped),
-                   result.notes);
+    const std::unique_ptr<FeedTable> routesFile = NeedTable(
+        feed, "routes.txt", {{"route_id"}, {"route_type"}, {"agency_id", false}, {"route_short_name", false}},
+        skipped);
+    Routes routes = ReadRoutes(*routesFile, result.notes);
+    noteEncoding(*routesFile);
     std::optional<std::vector<bool>> chosenRoutes;
     if (options.agency)
         chosenRoutes = RoutesOfAgency(*options.agency, result.agencies, agencyFile != nullptr, routes);
@@ -63,14 +70,16 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
         ReadTrips(*NeedTable(feed, "trips.txt", {{"route_id"}, {"trip_id"}, {"service_id", options.day.has_value()}},
                              skipped),
                   routes, chosenRoutes ? &*chosenRoutes : nullptr, services ? &*services : nullptr);
-    Stops stops = ReadStops(*NeedTable(feed, "stops.txt",
-                                       {{"stop_id"},
-                                        {"stop_name"},
-                                        {"location_type", false},
-                                        {"parent_station", false},
-                                        {"stop_lat", false},
-                                        {"stop_lon", false}},
-                                       skipped));
+    const std::unique_ptr<FeedTable> stopsFile = NeedTable(feed, "stops.txt",
+                                                           {{"stop_id"},
+                                                            {"stop_name"},
+                                                            {"location_type", false},
+                                                            {"parent_station", false},
+                                                            {"stop_lat", false},
+                                                            {"stop_lon", false}},
+                                                           skipped);
+    Stops stops = ReadStops(*stopsFile);
+    noteEncoding(*stopsFile);
     const std::vector<Count> counts =
         ReadStopTimes(*NeedTable(feed, "stop_times.txt", {{"trip_id"}, {"stop_id"}}, skipped), trips, stops, options);
 

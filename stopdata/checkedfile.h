@@ -112,6 +112,10 @@ bool SameFile(FileSystem& fs, const std::string& a, const std::string& b);
 // bytes, as ReadFile reads, never in the C runtime's text mode.
 FileHandle StandardInput();
 
+// The process's standard error, to ask whether it is a terminal, which
+// then may show how far a long reading has come.
+FileHandle StandardError();
+
 // Whether an open file is a terminal (on Windows a console).
 bool IsTerminal(FileSystem& fs, FileHandle file);
 

@@ -194,6 +194,8 @@ FileHandle StandardOutput() { return STDOUT_FILENO; }
 
 FileHandle StandardInput() { return STDIN_FILENO; }
 
+FileHandle StandardError() { return STDERR_FILENO; }
+
 bool IsTerminal(FileSystem& fs, FileHandle file) { return fs.Isatty(file) == 1; }
 
 Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path)

@@ -233,6 +233,8 @@ FileHandle StandardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 
 FileHandle StandardInput() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 
+FileHandle StandardError() { return ::GetStdHandle(STD_ERROR_HANDLE); }
+
 bool IsTerminal(FileSystem& fs, FileHandle file)
 {
     return fs.GetFileType(file) == FILE_TYPE_CHAR && fs.GetConsoleMode(file);

@@ -16,7 +16,7 @@ using namespace tool;
 
 namespace {
 
-const Command* const Commands[] = {&PruefenCommand, &ExportCommand, &ImportCommand};
+const Command* const Commands[] = {&PruefenCommand, &ExportCommand, &ImportCommand, &GtfsCommand};
 
 std::string Usage()
 {
