@@ -72,7 +72,10 @@ zip_int64_t Call(void* userdata, void* data, zip_uint64_t length, zip_source_cmd
         return 0;
     }
     case ZIP_SOURCE_TELL: return s.offset;
-    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+    // An empty file is no zip of a feed, not an empty one.
+    case ZIP_SOURCE_ACCEPT_EMPTY: return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_SEEKABLE | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ACCEPT_EMPTY);
     default: zip_error_set(&s.error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
