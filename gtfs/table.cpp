@@ -71,13 +71,13 @@ FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::init
 {
     if (!reader_.Next())
         throw EFeedUnreadable(name_ + ": leer, ohne Kopfzeile");
+    RefuseFault();
     if (reader_.CellCount() > MaxColumns)
         throw EFeedUnreadable(name_ + ": mehr als " + std::to_string(MaxColumns) + " Spalten in der Kopfzeile");
     for (std::string_view cell : reader_.Cells())
         header_.emplace_back(Trimmed(header_.empty() && cell.starts_with(ByteOrderMark)
                                          ? cell.substr(ByteOrderMark.size())
                                          : cell));
-    RefuseFault();
     for (const Column& column : columns) {
         const auto it = std::find(header_.begin(), header_.end(), column.name);
         if (it == header_.end() && column.needed)
