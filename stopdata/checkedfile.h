@@ -99,8 +99,8 @@ FileHandle StandardOutput();
 // false when either cannot be looked at.  A device's name is not opened.
 bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file);
 
-// Whether path names a folder (links followed); false when it cannot be
-// looked at, which opening it then reports.
+// Whether path names a folder (links followed); throws when it cannot be
+// looked at, as when it is missing.
 bool IsFolder(FileSystem& fs, const std::string& path);
 
 // Whether two paths name one file, also through links (POSIX: the same

@@ -219,7 +219,9 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
 bool IsFolder(FileSystem& fs, const std::string& path)
 {
     struct stat st {};
-    return fs.Stat(path, st) == 0 && S_ISDIR(st.st_mode);
+    if (fs.Stat(path, st) != 0)
+        ThrowSystemError(fs, path, "stat");
+    return S_ISDIR(st.st_mode);
 }
 
 bool SameFile(FileSystem& fs, const std::string& a, const std::string& b)

@@ -274,8 +274,11 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
 
 bool IsFolder(FileSystem& fs, const std::string& path)
 {
+    RefuseDevice(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    return fs.GetFileAttributesExW(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!fs.GetFileAttributesExW(path, data))
+        ThrowSystemError(fs, path, "GetFileAttributesExW");
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool SameFile(FileSystem& fs, const std::string& a, const std::string& b)
