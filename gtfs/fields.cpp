@@ -5,14 +5,6 @@
 
 namespace gtfs {
 
-std::string_view Trimmed(std::string_view cell)
-{
-    const std::size_t first = cell.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
-}
-
 std::optional<long long> WholeNumber(std::string_view cell)
 {
     cell = Trimmed(cell);

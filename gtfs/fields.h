@@ -7,8 +7,17 @@
 
 namespace gtfs {
 
-// Without the spaces and tabs around it.
-std::string_view Trimmed(std::string_view cell);
+// Without the spaces and tabs around it; inline, as every id of every row
+// goes through it.
+inline std::string_view Trimmed(std::string_view cell)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!cell.empty() && blank(cell.front()))
+        cell.remove_prefix(1);
+    while (!cell.empty() && blank(cell.back()))
+        cell.remove_suffix(1);
+    return cell;
+}
 
 // A whole number of decimal digits (blanks around it ignored), or nothing.
 std::optional<long long> WholeNumber(std::string_view cell);

@@ -34,11 +34,12 @@ std::vector<bool> RoutesOfAgency(const std::string& chosen, const std::vector<Ag
 std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, FeedTable* calendar,
                                            FeedTable* calendarDates);
 
-// trips.txt: each trip's route by number, or -1 for a trip that does not
-// count (its route or its day not chosen).
+// trips.txt: each trip's route by number, and whether the trip counts (its
+// route and its day chosen).
 struct Trips {
     IdIndex ids;
     std::vector<std::int32_t> route;
+    std::vector<char> counted;
 };
 Trips ReadTrips(FeedTable& table, const Routes& routes, const std::vector<bool>* chosenRoutes,
                 const std::unordered_set<std::string>* services);
@@ -58,14 +59,14 @@ struct Stops {
 };
 Stops ReadStops(FeedTable& table);
 
-// stop_times.txt: how many stop times each route has at each station, as
-// pairs (station, route) in the order first met.
+// stop_times.txt: how many stop times of counted trips each route has at
+// each station, as pairs (station, route), none twice.
 struct Count {
     std::uint32_t station;
     std::uint32_t route;
     std::uint64_t stopTimes;
 };
-std::vector<Count> ReadStopTimes(FeedTable& table, const Trips& trips, const Stops& stops,
+std::vector<Count> ReadStopTimes(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes,
                                  const ReadOptions& options);
 
 }  // namespace gtfs

@@ -1,6 +1,8 @@
 // The feed's files read in the order each needs the one before.
 #include "timetable.h"
 
+#include <algorithm>
+
 #include "fields.h"
 #include "reading.h"
 
@@ -81,12 +83,16 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
     Stops stops = ReadStops(*stopsFile);
     noteEncoding(*stopsFile);
     const std::vector<Count> counts =
-        ReadStopTimes(*NeedTable(feed, "stop_times.txt", {{"trip_id"}, {"stop_id"}}, skipped), trips, stops, options);
+        ReadStopTimes(*NeedTable(feed, "stop_times.txt", {{"trip_id"}, {"stop_id"}}, skipped), trips, stops,
+                      routes.routes.size(), options);
 
     // The counts by station, and of each station served its record.
     std::vector<std::vector<Service>> served(stops.stations.size());
     for (const Count& count : counts)
         served[count.station].push_back({static_cast<int>(count.route), count.stopTimes});
+    for (std::vector<Service>& services : served)
+        std::sort(services.begin(), services.end(),
+                  [](const Service& a, const Service& b) { return a.route < b.route; });
     for (std::size_t k = 0; k < served.size(); ++k) {
         if (served[k].empty())
             continue;

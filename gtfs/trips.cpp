@@ -21,7 +21,8 @@ Trips ReadTrips(FeedTable& table, const Routes& routes, const std::vector<bool>*
         }
         const bool counted = (!chosenRoutes || (*chosenRoutes)[static_cast<std::size_t>(route)]) &&
                              (!services || services->count(std::string(Trimmed(table[ServiceId]))) > 0);
-        trips.route.push_back(counted ? route : -1);
+        trips.route.push_back(route);
+        trips.counted.push_back(counted);
     }
     return trips;
 }
