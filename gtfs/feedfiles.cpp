@@ -7,23 +7,32 @@ namespace gtfs {
 
 namespace {
 
+// Read at its own offset, so that readers from two places can share the
+// open file.
 class FolderFile final : public FeedFile {
 public:
     FolderFile(stopdata::FileSystem& fs, stopdata::Descriptor file)
-        : fs_(fs), file_(std::move(file)), size_(stopdata::RegularSize(fs, file_))
+        : fs_(fs), file_(std::make_shared<stopdata::Descriptor>(std::move(file))),
+          size_(stopdata::RegularSize(fs, *file_))
     {
     }
     std::size_t Read(char* buffer, std::size_t size) override
     {
-        const std::size_t n = stopdata::ReadAt(fs_, file_, buffer, size, offset_);
+        const std::size_t n = stopdata::ReadAt(fs_, *file_, buffer, size, offset_);
         offset_ += static_cast<std::int64_t>(n);
         return n;
     }
     std::int64_t Size() const override { return size_; }
+    std::unique_ptr<FeedFile> From(std::int64_t offset) const override
+    {
+        auto other = std::make_unique<FolderFile>(*this);
+        other->offset_ = offset;
+        return other;
+    }
 
 private:
     stopdata::FileSystem& fs_;
-    stopdata::Descriptor file_;
+    std::shared_ptr<stopdata::Descriptor> file_;
     std::int64_t size_;
     std::int64_t offset_ = 0;
 };

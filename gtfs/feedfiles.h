@@ -30,6 +30,10 @@ public:
     // How many bytes it holds, as far as known before reading: a zip
     // member's size is what the zip declares, which may be wrong.
     virtual std::int64_t Size() const = 0;
+    // Another reader of the file from offset on, which a second thread may
+    // use beside this one; null for a file that can only be read from its
+    // start (a zip member).
+    virtual std::unique_ptr<FeedFile> From(std::int64_t) const { return nullptr; }
 };
 
 class FeedFiles {

@@ -66,7 +66,7 @@ struct Count {
     std::uint32_t route;
     std::uint64_t stopTimes;
 };
-std::vector<Count> ReadStopTimes(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes,
-                                 const ReadOptions& options);
+std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
+                                 const ReadOptions& options, SkipTally& skipped);
 
 }  // namespace gtfs

@@ -9,7 +9,12 @@
 // a trip leaves its route's pattern, the rest of the pattern's counts are
 // moved into the counts by (station, route), and the pattern follows the
 // trip from there on.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <thread>
 
 #include "fields.h"
 #include "reading.h"
@@ -110,29 +115,33 @@ private:
 // Progress is told every so many rows, a few hundred times for a large file.
 constexpr std::uint64_t RowsBetweenProgress = 1 << 15;
 
-}  // namespace
+// A file from this size on is read by two threads, each from one half.
+constexpr std::int64_t SplitFrom = 8 << 20;
 
-std::vector<Count> ReadStopTimes(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes,
-                                 const ReadOptions& options)
+// Ends the second thread's reading when the first half failed.
+struct Cancelled {};
+
+// Counts the rows of table; told every so many rows how far it has read.
+void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes, Counts& counts,
+               const std::function<void(std::uint64_t read)>& progress)
 {
     enum { TripId, StopId };
-    Counts counts;
     std::vector<Pattern> patterns(routes);
-    std::string tripId;        // of the row before
-    int trip = -1;             // its number, or -1 for an unknown trip
+    std::string tripId;          // of the row before
+    int trip = -1;               // its number, or -1 for an unknown trip
     Pattern* pattern = nullptr;  // of its route
-    std::size_t next = 0;      // the stop of the trip that comes next in the pattern
+    std::size_t next = 0;        // the stop of the trip that comes next in the pattern
     bool first = true;
-    const std::uint64_t size = table.Size() > 0 ? static_cast<std::uint64_t>(table.Size()) : 0;
     for (std::uint64_t rows = 1; table.Next(); ++rows) {
-        if (options.progress && rows % RowsBetweenProgress == 0)
-            options.progress(table.BytesRead(), size);
+        if (rows % RowsBetweenProgress == 0)
+            progress(table.BytesRead());
         const std::string_view rowTrip = Trimmed(table[TripId]);
         if (first || rowTrip != tripId) {
             trip = trips.ids.Find(rowTrip);
             tripId.assign(rowTrip);
             first = false;
-            pattern = trip < 0 ? nullptr : &patterns[static_cast<std::size_t>(trips.route[static_cast<std::size_t>(trip)])];
+            pattern = trip < 0 ? nullptr
+                               : &patterns[static_cast<std::size_t>(trips.route[static_cast<std::size_t>(trip)])];
             next = 0;
         }
         if (!pattern) {
@@ -140,7 +149,7 @@ std::vector<Count> ReadStopTimes(FeedTable& table, const Trips& trips, const Sto
             continue;
         }
         const std::string_view stopId = Trimmed(table[StopId]);
-        const std::uint32_t route = static_cast<std::uint32_t>(trips.route[static_cast<std::size_t>(trip)]);
+        const auto route = static_cast<std::uint32_t>(trips.route[static_cast<std::size_t>(trip)]);
         if (next >= pattern->Size() || !pattern->Is(next, stopId)) {
             pattern->CutAt(next, route, counts);
             const int stop = stops.ids.Find(stopId);
@@ -157,8 +166,126 @@ std::vector<Count> ReadStopTimes(FeedTable& table, const Trips& trips, const Sto
     }
     for (std::size_t route = 0; route < patterns.size(); ++route)
         patterns[route].CutAt(0, static_cast<std::uint32_t>(route), counts);
-    if (options.progress)
-        options.progress(table.BytesRead(), size);
+    progress(table.BytesRead());
+}
+
+// Where the second half of a file begins: after the first line end from
+// its middle on, or nothing when there is none or the first reader has
+// read beyond it already.
+std::optional<std::uint64_t> Middle(FeedTable& table)
+{
+    const std::int64_t size = table.Size();
+    if (size < SplitFrom)
+        return std::nullopt;
+    const std::unique_ptr<FeedFile> reader = table.File().From(size / 2);
+    if (!reader)
+        return std::nullopt;
+    char part[4096];
+    for (std::uint64_t at = static_cast<std::uint64_t>(size / 2);;) {
+        const std::size_t n = reader->Read(part, sizeof part);
+        if (n == 0)
+            return std::nullopt;
+        if (const void* end = std::memchr(part, '\n', n)) {
+            const std::uint64_t middle = at + static_cast<std::uint64_t>(static_cast<const char*>(end) - part) + 1;
+            return table.EndAt(middle) ? std::optional(middle) : std::nullopt;
+        }
+        at += n;
+    }
+}
+
+// The lines before offset: what the second half's lines are counted after.
+std::uint64_t LinesBefore(const FeedFile& file, std::uint64_t offset)
+{
+    const std::unique_ptr<FeedFile> reader = file.From(0);
+    std::vector<char> part(1 << 20);
+    std::uint64_t lines = 0;
+    for (std::uint64_t at = 0; at < offset;) {
+        const std::size_t n = reader->Read(part.data(), std::min<std::uint64_t>(part.size(), offset - at));
+        if (n == 0)
+            break;
+        lines += static_cast<std::uint64_t>(std::count(part.data(), part.data() + n, '\n'));
+        at += n;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
+                                 const ReadOptions& options, SkipTally& skipped)
+{
+    const std::initializer_list<Column> columns = {{"trip_id"}, {"stop_id"}};
+    SkipTally firstSkipped;
+    const std::unique_ptr<FeedTable> table = NeedTable(feed, "stop_times.txt", columns, firstSkipped);
+    const std::uint64_t size = table->Size() > 0 ? static_cast<std::uint64_t>(table->Size()) : 0;
+    std::atomic<std::uint64_t> secondRead = 0;
+    const auto tell = [&](std::uint64_t read) {
+        if (options.progress)
+            options.progress(read + secondRead, size);
+    };
+    Counts counts;
+    const std::optional<std::uint64_t> middle = Middle(*table);
+    if (!middle) {
+        CountRows(*table, trips, stops, routes, counts, tell);
+        for (const SkippedRows& rows : firstSkipped.Rows())
+            skipped.Add(rows);
+        return counts.Take();
+    }
+
+    // The second half in a thread of its own.  Should the middle lie in a
+    // quoted cell, the first half ends in a quote left open, and both are
+    // read again as one.
+    SkipTally secondSkipped;
+    FeedTable second(table->File().From(static_cast<std::int64_t>(*middle)), *table, secondSkipped);
+    Counts secondCounts;
+    std::atomic<bool> cancelled = false;
+    std::exception_ptr secondFailure;
+    std::thread thread([&] {
+        try {
+            CountRows(second, trips, stops, routes, secondCounts, [&](std::uint64_t read) {
+                secondRead = read;
+                if (cancelled)
+                    throw Cancelled();
+            });
+        } catch (...) {
+            secondFailure = std::current_exception();
+        }
+    });
+    bool firstRead = false;
+    try {
+        CountRows(*table, trips, stops, routes, counts, tell);
+        firstRead = true;
+    } catch (const EFeedUnreadable&) {
+        // Read again as one.
+    } catch (...) {
+        cancelled = true;
+        thread.join();
+        throw;
+    }
+    cancelled = !firstRead;
+    thread.join();
+    if (!firstRead || secondFailure) {
+        SkipTally again;
+        Counts whole;
+        CountRows(*NeedTable(feed, "stop_times.txt", columns, again), trips, stops, routes, whole, [&](std::uint64_t read) {
+            if (options.progress)
+                options.progress(read, size);
+        });
+        for (const SkippedRows& rows : again.Rows())
+            skipped.Add(rows);
+        return whole.Take();
+    }
+    for (const Count& count : secondCounts.Take())
+        counts.Add(count.station, count.route, count.stopTimes);
+    for (const SkippedRows& rows : firstSkipped.Rows())
+        skipped.Add(rows);
+    if (!secondSkipped.Rows().empty()) {
+        const std::uint64_t lines = LinesBefore(table->File(), *middle);
+        for (SkippedRows rows : secondSkipped.Rows()) {
+            rows.firstLine += lines;
+            skipped.Add(rows);
+        }
+    }
     return counts.Take();
 }
 

@@ -61,13 +61,22 @@ void SkipTally::Add(const std::string& file, Skip why, std::uint64_t line)
         rows_.push_back({file, why, 1, line});
 }
 
+void SkipTally::Add(const SkippedRows& rows)
+{
+    const auto it = std::find_if(rows_.begin(), rows_.end(),
+                                 [&](const SkippedRows& r) { return r.why == rows.why && r.file == rows.file; });
+    if (it != rows_.end())
+        it->count += rows.count;
+    else
+        rows_.push_back(rows);
+}
+
 FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::initializer_list<Column> columns,
                      SkipTally& skipped)
     : file_(std::move(file)),
       name_(std::move(name)),
       skipped_(skipped),
-      reader_([this](char* buffer, std::size_t size) { return file_->Read(buffer, size); }, ',', MaxColumns,
-              MaxCellBytes)
+      reader_([this](char* buffer, std::size_t size) { return Pull(buffer, size); }, ',', MaxColumns, MaxCellBytes)
 {
     if (!reader_.Next())
         throw EFeedUnreadable(name_ + ": leer, ohne Kopfzeile");
@@ -86,6 +95,32 @@ FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::init
                                                  : static_cast<std::size_t>(it - header_.begin()));
     }
     reader_.SetLineEnd(stopdata::CsvLineEnd::LfOrCrlf);
+}
+
+FeedTable::FeedTable(std::unique_ptr<FeedFile> file, const FeedTable& header, SkipTally& skipped)
+    : file_(std::move(file)),
+      name_(header.name_),
+      skipped_(skipped),
+      reader_([this](char* buffer, std::size_t size) { return Pull(buffer, size); }, ',', MaxColumns, MaxCellBytes),
+      header_(header.header_),
+      positions_(header.positions_)
+{
+    reader_.SetLineEnd(stopdata::CsvLineEnd::LfOrCrlf);
+}
+
+std::size_t FeedTable::Pull(char* buffer, std::size_t size)
+{
+    const std::size_t n = pulled_ < end_ ? file_->Read(buffer, std::min<std::uint64_t>(size, end_ - pulled_)) : 0;
+    pulled_ += n;
+    return n;
+}
+
+bool FeedTable::EndAt(std::uint64_t offset)
+{
+    if (pulled_ > offset)
+        return false;
+    end_ = offset;
+    return true;
 }
 
 void FeedTable::RefuseFault() const
@@ -139,6 +174,22 @@ std::optional<std::string> FeedTable::EncodingNote() const
         return std::nullopt;
     return "Hinweis: " + name_ + ", Zeile " + std::to_string(encoding_.FirstNotUtf8()) +
            " ist kein gültiges UTF-8; die Datei wird darum als Windows-1252 gelesen";
+}
+
+std::unique_ptr<FeedTable> OpenTable(FeedFiles& feed, const std::string& name, std::initializer_list<Column> columns,
+                                     SkipTally& skipped)
+{
+    std::unique_ptr<FeedFile> file = feed.Open(name);
+    return file ? std::make_unique<FeedTable>(std::move(file), name, columns, skipped) : nullptr;
+}
+
+std::unique_ptr<FeedTable> NeedTable(FeedFiles& feed, const std::string& name, std::initializer_list<Column> columns,
+                                     SkipTally& skipped)
+{
+    std::unique_ptr<FeedTable> table = OpenTable(feed, name, columns, skipped);
+    if (!table)
+        throw EFeedUnreadable(name + " fehlt");
+    return table;
 }
 
 }  // namespace gtfs

@@ -48,6 +48,8 @@ std::string Describe(const SkippedRows& rows);
 class SkipTally {
 public:
     void Add(const std::string& file, Skip why, std::uint64_t line);
+    // Adds rows of a part of a file read after the rows so far.
+    void Add(const SkippedRows& rows);
     const std::vector<SkippedRows>& Rows() const { return rows_; }
 
 private:
@@ -67,6 +69,15 @@ public:
     // EFeedUnreadable when a needed column is missing.
     FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::initializer_list<Column> columns,
               SkipTally& skipped);
+    // The rows of the same file from where file reads on, a row's start,
+    // with the columns of header; lines counted from there.
+    FeedTable(std::unique_ptr<FeedFile> file, const FeedTable& header, SkipTally& skipped);
+    FeedTable(const FeedTable&) = delete;
+    FeedTable& operator=(const FeedTable&) = delete;
+
+    // Reads nothing from offset on: the rows after it are another reader's.
+    // False when it has read beyond already.
+    bool EndAt(std::uint64_t offset);
 
     // Reads the next row that has the header's number of cells; false at
     // the end.  Blank lines are passed over.  Throws EFeedUnreadable for a
@@ -99,6 +110,7 @@ public:
     // How far the file has been read, and its size as known before.
     std::uint64_t BytesRead() const { return reader_.RowEnd(); }
     std::int64_t Size() const { return file_->Size(); }
+    const FeedFile& File() const { return *file_; }
 
     // No id, number or text of any field comes near it.
     static constexpr std::size_t MaxCellBytes = 1024;
@@ -107,7 +119,11 @@ private:
     // Throws EFeedUnreadable for the row's quoting fault, if it has one.
     void RefuseFault() const;
 
+    std::size_t Pull(char* buffer, std::size_t size);
+
     std::unique_ptr<FeedFile> file_;
+    std::uint64_t pulled_ = 0;  // bytes taken from the file
+    std::uint64_t end_ = UINT64_MAX;
     std::string name_;
     SkipTally& skipped_;
     stopdata::CsvReader reader_;
@@ -115,5 +131,12 @@ private:
     std::vector<std::string> header_;     // the columns' names
     std::vector<std::size_t> positions_;  // of each column asked for in the row; npos when missing
 };
+
+// The file name of the feed as a table, or null when the feed lacks it;
+// NeedTable refuses a feed that lacks it.
+std::unique_ptr<FeedTable> OpenTable(FeedFiles& feed, const std::string& name, std::initializer_list<Column> columns,
+                                     SkipTally& skipped);
+std::unique_ptr<FeedTable> NeedTable(FeedFiles& feed, const std::string& name, std::initializer_list<Column> columns,
+                                     SkipTally& skipped);
 
 }  // namespace gtfs

@@ -8,27 +8,6 @@
 
 namespace gtfs {
 
-namespace {
-
-// The file name of the feed as a table, or null when the feed lacks it.
-std::unique_ptr<FeedTable> OpenTable(FeedFiles& feed, const std::string& name, std::initializer_list<Column> columns,
-                                     SkipTally& skipped)
-{
-    std::unique_ptr<FeedFile> file = feed.Open(name);
-    return file ? std::make_unique<FeedTable>(std::move(file), name, columns, skipped) : nullptr;
-}
-
-std::unique_ptr<FeedTable> NeedTable(FeedFiles& feed, const std::string& name, std::initializer_list<Column> columns,
-                                     SkipTally& skipped)
-{
-    std::unique_ptr<FeedTable> table = OpenTable(feed, name, columns, skipped);
-    if (!table)
-        throw EFeedUnreadable(name + " fehlt");
-    return table;
-}
-
-}  // namespace
-
 Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
 {
     Timetable result;
@@ -82,9 +61,7 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
                                                            skipped);
     Stops stops = ReadStops(*stopsFile);
     noteEncoding(*stopsFile);
-    const std::vector<Count> counts =
-        ReadStopTimes(*NeedTable(feed, "stop_times.txt", {{"trip_id"}, {"stop_id"}}, skipped), trips, stops,
-                      routes.routes.size(), options);
+    const std::vector<Count> counts = ReadStopTimes(feed, trips, stops, routes.routes.size(), options, skipped);
 
     // The counts by station, and of each station served its record.
     std::vector<std::vector<Service>> served(stops.stations.size());

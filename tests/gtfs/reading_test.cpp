@@ -2,6 +2,8 @@
 // encodings, and the rows that are skipped and told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "feedtesting.h"
 
 using namespace feedtesting;
@@ -161,6 +163,63 @@ TEST(FeedTables, EachFileIsReadAsUtf8OrWindows1252AndRefusedWhenItMixesBoth)
                            "stop_times.txt", "trip_id,stop_id\nt1,A\xE4\nx1,B\n");
     EXPECT_EQ(Records(ids), SmallRecords);
     EXPECT_TRUE(Read(ids).notes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// stop_times.txt of more than 8 MB, which is read in two halves at once:
+// rows of t1 at A1 around a middle row, and after the middle one row of an
+// unknown trip.  Lines as an editor numbers them.
+struct Large {
+    std::string stopTimes;
+    std::uint64_t rows = 0;           // of t1
+    std::uint64_t unknownTripLine = 0;
+};
+
+Large LargeStopTimes(const std::string& middleRow)
+{
+    const std::string row = "t1,x,A1\n";
+    const std::size_t half = (9u << 20) / row.size() / 2;
+    Large large;
+    large.stopTimes = "trip_id,stop_headsign,stop_id\n";
+    for (std::size_t k = 0; k < half; ++k)
+        large.stopTimes += row;
+    large.stopTimes += middleRow;
+    for (std::size_t k = 0; k < half; ++k) {
+        if (k == half / 2) {
+            large.stopTimes += "t9,x,A1\n";
+            large.unknownTripLine = static_cast<std::uint64_t>(std::count(large.stopTimes.begin(),
+                                                                           large.stopTimes.end(), '\n'));
+        }
+        large.stopTimes += row;
+    }
+    large.rows = 2 * half + 1;
+    return large;
+}
+
+TEST(FeedTables, ALargeStopTimesTxtReadsAsOneWhereverItsMiddleFalls)
+{
+    // The middle in a plain row, and in a quoted cell of many lines.
+    for (const std::string& middleRow : {std::string("t1,x,A1\n"), "t1,\"" + std::string(30, '\n') + "\",A1\n"}) {
+        const Large large = LargeStopTimes(middleRow);
+        ASSERT_GT(large.stopTimes.size(), 8u << 20);
+        const gtfs::Timetable timetable = Read(With(SmallFeed(), "stop_times.txt", large.stopTimes));
+        ASSERT_EQ(timetable.stations.size(), 1u);
+        ASSERT_EQ(timetable.stations[0].services.size(), 1u);
+        EXPECT_EQ(timetable.stations[0].services[0].stopTimes, large.rows);
+        EXPECT_EQ(Skipped(timetable), (std::vector<std::string>{"stop_times.txt: 1 Zeile übersprungen, deren trip_id "
+                                                                "in trips.txt fehlt (die erste: Zeile " +
+                                                                std::to_string(large.unknownTripLine) + ")"}));
+    }
+    // A quote left open in the second half is told at its line.
+    Large large = LargeStopTimes("t1,x,A1\n");
+    large.stopTimes += "t1,\"x,A1\n";
+    const auto lines = std::count(large.stopTimes.begin(), large.stopTimes.end(), '\n');
+    EXPECT_EQ(Refusal(With(SmallFeed(), "stop_times.txt", large.stopTimes)),
+              "Unreadable: stop_times.txt, Zeile " + std::to_string(lines) +
+                  ", Spalte 2 (stop_headsign): Anführungszeichen nicht geschlossen");
 }
 
 }  // namespace
