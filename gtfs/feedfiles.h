@@ -51,6 +51,10 @@ public:
 // are thrown as its EInOutError, naming the path that failed.
 std::unique_ptr<FeedFiles> OpenFeed(stopdata::FileSystem& fs, const std::string& path);
 
+// The file read ahead by a thread of its own, a few megabytes at most,
+// while the caller works on what was read before.
+std::unique_ptr<FeedFile> ReadAhead(std::unique_ptr<FeedFile> file);
+
 // The same for a zip file alone.
 std::unique_ptr<FeedFiles> OpenZipFeed(stopdata::FileSystem& fs, const std::string& path);
 

@@ -115,7 +115,8 @@ private:
 // Progress is told every so many rows, a few hundred times for a large file.
 constexpr std::uint64_t RowsBetweenProgress = 1 << 15;
 
-// A file from this size on is read by two threads, each from one half.
+// A file from this size on is read by two threads, each from one half, or
+// when it can only be read from its start, one reading and one counting.
 constexpr std::int64_t SplitFrom = 8 << 20;
 
 // Ends the second thread's reading when the first half failed.
@@ -216,7 +217,13 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
 {
     const std::initializer_list<Column> columns = {{"trip_id"}, {"stop_id"}};
     SkipTally firstSkipped;
-    const std::unique_ptr<FeedTable> table = NeedTable(feed, "stop_times.txt", columns, firstSkipped);
+    std::unique_ptr<FeedFile> file = feed.Open("stop_times.txt");
+    if (!file)
+        throw EFeedUnreadable("stop_times.txt fehlt");
+    // A large zip member is inflated by one thread and read by another.
+    if (!file->From(0) && file->Size() >= SplitFrom)
+        file = ReadAhead(std::move(file));
+    const auto table = std::make_unique<FeedTable>(std::move(file), "stop_times.txt", columns, firstSkipped);
     const std::uint64_t size = table->Size() > 0 ? static_cast<std::uint64_t>(table->Size()) : 0;
     std::atomic<std::uint64_t> secondRead = 0;
     const auto tell = [&](std::uint64_t read) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "checkedfile.h"
 #include "feedtesting.h"
+#include "testfiles.h"
 
 using namespace feedtesting;
 
@@ -213,7 +215,31 @@ TEST(FeedTables, ALargeStopTimesTxtReadsAsOneWhereverItsMiddleFalls)
                                                                 "in trips.txt fehlt (die erste: Zeile " +
                                                                 std::to_string(large.unknownTripLine) + ")"}));
     }
-    // A quote left open in the second half is told at its line.
+    // In a zip, one thread inflates while another counts; the inflating
+    // thread's failure is told as the reader's would be.
+    const Large large = LargeStopTimes("t1,x,A1\n");
+    const testfiles::TempDir dir;
+    std::string zip = ZipOf({With(SmallFeed(), "stop_times.txt", large.stopTimes)});
+    testfiles::WriteAll(dir / "feed.zip", zip);
+    gtfs::ReadOptions options;
+    options.compose = Compose;
+    const gtfs::Timetable fromZip =
+        gtfs::ReadTimetable(*gtfs::OpenFeed(stopdata::SystemFileSystem(), dir / "feed.zip"), options);
+    EXPECT_EQ(fromZip.stations.at(0).services.at(0).stopTimes, large.rows);
+    // Deflated bytes of stop_times.txt, after its local header and name.
+    const std::size_t data = zip.find("stop_times.txt") + 14 + 1000;
+    zip[data] = static_cast<char>(zip[data] ^ 0x55);
+    testfiles::WriteAll(dir / "feed.zip", zip);
+    try {
+        gtfs::ReadTimetable(*gtfs::OpenFeed(stopdata::SystemFileSystem(), dir / "feed.zip"), options);
+        ADD_FAILURE() << "a damaged member was read";
+    } catch (const gtfs::EFeedUnreadable& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("stop_times.txt: ")) << e.what();
+    }
+}
+
+TEST(FeedTables, AQuoteLeftOpenInTheSecondHalfIsToldAtItsLine)
+{
     Large large = LargeStopTimes("t1,x,A1\n");
     large.stopTimes += "t1,\"x,A1\n";
     const auto lines = std::count(large.stopTimes.begin(), large.stopTimes.end(), '\n');
