@@ -977,15 +977,6 @@ TEST(HaltestellenDatei, CountsReadRightForOneAndForMore)
     }
 }
 
-// Memory limits mean nothing to a program built with AddressSanitizer: its
-// shadow memory alone takes more address space than any limit here leaves,
-// and its quarantine more resident memory than the program.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-
 // Runs the program with bytes on its standard input, a pipe whose writer
 // gives them as fast as the program reads.
 Result RunToolOnPipe(const std::vector<std::string>& args, const std::string& bytes)

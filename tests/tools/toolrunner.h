@@ -11,6 +11,15 @@
 
 namespace testfiles {
 
+// Memory limits mean nothing to a program built with AddressSanitizer: its
+// shadow memory alone takes more address space than any limit here leaves,
+// and its quarantine more resident memory than the program.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
 // A copy of a file where the user "nobody" may reach it: the build and the
 // sources may lie in a folder only root may enter, such as /root.
 std::string ReachableCopy(const std::string& path, const std::string& name);
