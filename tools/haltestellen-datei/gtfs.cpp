@@ -190,17 +190,22 @@ const Command GtfsCommand{
     "                          [--kuerzen] FEED DATEI\n"
     "  haltestellen-datei gtfs --uebersicht FEED\n",
     "  gtfs      schreibt die Stationen eines Fahrplans im Format GTFS (Zip-Datei\n"
-    "            oder Ordner FEED) als Haltestellen-Datei, höchstens 500, mit\n"
-    "            ihren Liniennummern und dem häufigsten Fahrzeugtyp; „-“ als DATEI\n"
-    "            schreibt auf die Standardausgabe (kein Terminal)\n"
-    "  --linie NAME       nur Stationen dieser Linie (route_short_name), auch mehrmals\n"
-    "  --agentur ID       zählt nur Fahrten der Agentur (agency_id oder agency_name)\n"
-    "  --datum JJJJ-MM-TT zählt nur Fahrten, die an diesem Tag fahren\n"
-    "  --umkreis BREITE,LÄNGE,KM  nur Stationen höchstens KM Kilometer vom Punkt\n"
-    "  --ort-aus-namen    trennt den Ort vom Namen: „Name (Ort)“, „Ort, Name“\n"
-    "  --ort NAME         nur Stationen dieses Orts (mit --ort-aus-namen)\n"
-    "  --kuerzen          speichert zu lange Namen gekürzt\n"
-    "  --uebersicht       zeigt Agenturen und Linien des Fahrplans, schreibt nichts\n",
+    "            oder Ordner FEED) als Haltestellen-Datei, höchstens 500, jede mit\n"
+    "            ihren zehn meistbefahrenen Liniennummern und dem häufigsten\n"
+    "            Fahrzeugtyp; „-“ als DATEI schreibt auf die Standardausgabe\n"
+    "            (kein Terminal); eine Station muss jede Angabe erfüllen:\n"
+    "    --linie NAME          an ihr hält die Linie NAME (route_short_name);\n"
+    "                          mehrmals: eine der Linien\n"
+    "    --agentur ID          zählt nur die Fahrten der Agentur (agency_id\n"
+    "                          oder agency_name)\n"
+    "    --datum JJJJ-MM-TT    zählt nur die Fahrten dieses Betriebstags\n"
+    "    --umkreis BREITE,LÄNGE,KM  höchstens KM Kilometer vom Punkt\n"
+    "    --ort-aus-namen       Ort aus dem Namen: „Name (Ort)“, „Ort, Name“\n"
+    "    --ort NAME            nur Stationen dieses Orts (mit --ort-aus-namen)\n"
+    "    --kuerzen             speichert zu lange Namen gekürzt\n"
+    "  gtfs --uebersicht FEED  zeigt Agenturen und Linien des Fahrplans mit\n"
+    "            Fahrzeugtyp, Liniennummer und Zahl der Stationen, für --agentur\n"
+    "            und --linie\n",
     {{"linie", true},
      {"agentur", true},
      {"datum", true},
