@@ -208,7 +208,7 @@ Choice Choose(const Timetable& timetable, const Choices& choices, stopdata::TDat
         }
     }
     for (const Record& record : records) {
-        StoreFields(table, choice.count++, record.name, record.district, {}, Lines(timetable, *record.station, choice),
+        StoreFields(table, choice.count++, record.name, record.district, "", Lines(timetable, *record.station, choice),
                     static_cast<int>(VehicleAt(timetable, *record.station)));
     }
     choice.notes.insert(choice.notes.end(), cuts.begin(), cuts.end());
