@@ -87,21 +87,30 @@ constexpr int MaxProblems = MaxDatensaetze * (CsvSpaltenAnzahl + 3) + 2;
 CsvReadResult Read(std::string_view input, bool cutLongTexts, TDatensaetze& table)
 {
     long lastRow = 0;
+    bool hinted = false;  // whether the note on cutting has come
     const CsvReadResult read = ReadCsv(input,
                                        {ComposeNfc, cutLongTexts,
                                         [&](const std::string& problem) {
                                             const long row = RowNamed(problem, "Zeile ");
                                             Require(row > 0, "every problem names its row");
                                             Require(row >= lastRow, "problems come in row order");
+                                            Require(!hinted, "the note on cutting comes after every problem");
                                             lastRow = row;
                                         },
-                                        [](const std::string& note) {
-                                            Require(RowNamed(note, "Hinweis: Zeile ") > 0, "a note names its row");
+                                        [&](const std::string& note) {
+                                            Require(!hinted, "the note on cutting comes last, once");
+                                            if (note.find("mit --kuerzen") != std::string::npos) {
+                                                Require(!cutLongTexts, "the note on cutting only when not cutting");
+                                                hinted = true;
+                                            } else {
+                                                Require(RowNamed(note, "Hinweis: Zeile ") > 0, "a note names its row");
+                                            }
                                         }},
                                        table);
     Require(read.problems <= MaxProblems, "problems only of the first 500 records");
     Require(read.count >= 0 && read.count <= MaxDatensaetze, "at most 500 records are read");
     Require(cutLongTexts || read.cuts.empty(), "texts are cut only when asked");
+    Require(!hinted || read.problems > 0, "the note on cutting only with texts refused");
     return read;
 }
 
@@ -158,7 +167,7 @@ void CheckReader(std::string_view input)
     const unsigned char choice = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
     const char separator = ";,\t"[choice % 3];
     const CsvLineEnd lineEnd = choice / 3 % 2 ? CsvLineEnd::CrAlone : CsvLineEnd::LfOrCrlf;
-    const std::string whole = RowsOf(input, separator, lineEnd, input.size() + 1, CsvBufferBytes);
+    const std::string whole = RowsOf(input, separator, lineEnd, input.size() + 1, input.size() + 1);
     Require(RowsOf(input, separator, lineEnd, 1 + choice % 5, 1 + choice % 7) == whole,
             "the reader gives the same rows from pieces as from the whole");
 }

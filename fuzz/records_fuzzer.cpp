@@ -107,6 +107,19 @@ void RequireInside(const TShortString<N>& field)
     Require(text.data() == field.Chars && text.size() <= N, "a text lies inside its own field");
 }
 
+template <std::size_t N>
+bool ZeroAfterText(const TShortString<N>& field)
+{
+    const std::size_t end = TextOf(field).size();
+    return std::all_of(field.Chars + end, field.Chars + N, [](char c) { return c == 0; });
+}
+
+bool AllZero(const THaltestelle& r)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&r);
+    return std::all_of(bytes, bytes + RecordSize, [](unsigned char b) { return b == 0; });
+}
+
 // Length bytes come only from a loaded file or from storing fields, so the
 // texts are checked after those two; other steps only move whole records.
 void RequireTextsInside(const THaltestelle& r)
@@ -171,18 +184,8 @@ void Load(Window& w)
             "the records are the file's");
     for (const THaltestelle& r : w.table)
         RequireTextsInside(r);
-    for (int i = n; i <= last; ++i) {
-        const THaltestelle& r = w.table[static_cast<std::size_t>(i)];
-        const THaltestelle& old = before[static_cast<std::size_t>(i)];
-        Require(r.Haltestelle.Length == 0 && r.Stadtteil.Length == 0 && r.Werbung.Length == 0 &&
-                    std::count(std::begin(r.Linien), std::end(r.Linien), 0) == LinienAnzahl &&
-                    r.Fahrzeugtyp == 0,
-                "a slot up to the old LastIndex is blank");
-        Require(std::memcmp(r.Haltestelle.Chars, old.Haltestelle.Chars, sizeof r.Haltestelle.Chars) == 0 &&
-                    std::memcmp(r.Stadtteil.Chars, old.Stadtteil.Chars, sizeof r.Stadtteil.Chars) == 0 &&
-                    std::memcmp(r.Werbung.Chars, old.Werbung.Chars, sizeof r.Werbung.Chars) == 0,
-                "blanking keeps the character bytes");
-    }
+    for (int i = n; i <= last; ++i)
+        Require(AllZero(w.table[static_cast<std::size_t>(i)]), "a slot up to the old LastIndex is blank, every byte 0");
     Require(SameRecords(before, w.table, std::max(n, last + 1), MaxDatensaetze),
             "slots above the old LastIndex and the file keep their records");
     if (n > 0)
@@ -240,6 +243,8 @@ void Store(Window& w, Script& s)
     Require(TextOf(r.Haltestelle) == std::string_view(name).substr(0, 30), "the name is stored, cut to 30");
     Require(TextOf(r.Stadtteil) == std::string_view(district).substr(0, 30), "the district is stored, cut to 30");
     Require(TextOf(r.Werbung) == std::string_view(werbung).substr(0, 100), "the advertising is stored, cut to 100");
+    Require(ZeroAfterText(r.Haltestelle) && ZeroAfterText(r.Stadtteil) && ZeroAfterText(r.Werbung),
+            "every byte after a stored text is 0");
     for (std::size_t k = 0; k < lines.size(); ++k)
         Require(r.Linien[k] == (lines[k] & 0xFF), "a line keeps its low 8 bits");
     Require(r.Fahrzeugtyp == fahrzeugtyp.value_or(before[static_cast<std::size_t>(slot)].Fahrzeugtyp),

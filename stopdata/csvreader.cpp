@@ -40,6 +40,11 @@ void CsvReader::SetLineEnd(CsvLineEnd lineEnd)
     lineEnd_ = lineEnd;
 }
 
+void CsvReader::SetKeptCells(std::size_t keptCells)
+{
+    keptCells_ = keptCells;
+}
+
 bool CsvReader::Available()
 {
     return pos_ < end_ || Fill();

@@ -58,6 +58,9 @@ public:
 
     // The rule for the rows from the next one on; Any at first.
     void SetLineEnd(CsvLineEnd lineEnd);
+    // How many cells are kept from the next row on: a file's header row
+    // tells how many its rows have.
+    void SetKeptCells(std::size_t keptCells);
 
     // Reads the next row; false when the text has ended.  A text that ends
     // with a line end has no empty row after it.  What the row holds is

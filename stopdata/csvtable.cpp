@@ -230,9 +230,19 @@ std::optional<std::string> HeaderProblem(const CsvReader& row, bool utf8)
         return FilledBeyond(1, row.FirstFilledBeyond());
     for (std::size_t k = 0; k < CsvSpalten.size(); ++k) {
         // The header is plain ASCII, the same in both encodings.
-        if (row.Cells()[k] != CsvSpalten[k])
-            return Zeile(1) + Spalte(k) + ": " + Shown(CellText(row.Cells()[k], utf8)) + " statt „" +
-                   std::string(CsvSpalten[k]) + "“";
+        std::string_view cell = row.Cells()[k];
+        if (cell == CsvSpalten[k])
+            continue;
+        // A mark before a caption, as a second one at the start of the
+        // file is read: it shows as nothing.
+        if (utf8 && cell.starts_with(ByteOrderMark)) {
+            cell.remove_prefix(ByteOrderMark.size());
+            return Zeile(1) + Spalte(k) + ": U+FEFF (Byte-Order-Mark) vor " + Shown(cell) +
+                   (cell == CsvSpalten[k] ? "; bitte dieses unsichtbare Zeichen löschen"
+                                          : " statt „" + std::string(CsvSpalten[k]) + "“");
+        }
+        return Zeile(1) + Spalte(k) + ": " + Shown(CellText(cell, utf8)) + " statt „" + std::string(CsvSpalten[k]) +
+               "“";
     }
     return std::nullopt;
 }
@@ -275,6 +285,24 @@ EncodingCheck CheckEncoding(std::string_view csv, const Layout& layout)
         rows.SetLineEnd(layout.lineEnd);
     }
     return check;
+}
+
+const char* LineEndName(CsvRowEnd ending)
+{
+    return ending == CsvRowEnd::Lf ? "LF" : ending == CsvRowEnd::CrLf ? "CRLF" : "CR allein";
+}
+
+// Whether a row holds the rows after it, or ends itself, with line ends
+// that the header row's do not take: the rows end otherwise than it.
+bool EndsOtherwise(std::string_view csv, const CsvReader& row, const Layout& layout)
+{
+    if (!row.StrayLineBreak())
+        return false;
+    if (row.CellCount() < CsvSpalten.size() || row.FirstFilledBeyond() != std::string_view::npos)
+        return true;
+    std::string_view text = csv.substr(row.RowBegin(), row.RowEnd() - row.RowBegin());
+    text.remove_suffix(row.Ending() == CsvRowEnd::CrLf ? 2 : row.Ending() == CsvRowEnd::EndOfText ? 0 : 1);
+    return text.ends_with(layout.lineEnd == CsvLineEnd::CrAlone ? '\n' : '\r');
 }
 
 std::string Mixed(const EncodingCheck& check)
@@ -368,8 +396,10 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
         fromUtf16 = Utf16ToUtf8(csv.substr(2, (csv.size() - 2) / 2 * 2), startsWith(Utf16BeMark));
         csv = fromUtf16;
     }
+    // One mark: a second one, in UTF-8 or UTF-16, is a character of the
+    // header row.
     const bool marked = utf16 || startsWith(ByteOrderMark);
-    if (startsWith(ByteOrderMark))
+    if (!utf16 && marked)
         csv.remove_prefix(ByteOrderMark.size());
     std::optional<CsvReader> reader;
     const Layout layout = ReadHeader(csv, reader);
@@ -387,10 +417,12 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
         problem(Mixed(encoding));
         return result;
     }
+    const CsvRowEnd headerEnd = row.Ending();
     reader->SetLineEnd(layout.lineEnd);
 
     int dataRows = 0;
     int firstBeyond = 0;               // the row of the 501st record
+    int tooLongTexts = 0;              // refused as too long
     // The row in which the table ends.
     int endRow = row.Ending() == CsvRowEnd::EndOfText ? 1 : 2;
     bool noted = utf8;
@@ -411,6 +443,13 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
         }
         if (row.Fault()) {
             problem(Zeile(rowNumber) + Spalte(row.FaultColumn()) + ": " + row.Fault());
+            continue;
+        }
+        if (EndsOtherwise(csv, row, layout)) {
+            problem(Zeile(rowNumber) + ": die Zeilen enden mit " +
+                    (layout.lineEnd == CsvLineEnd::CrAlone ? "LF" : "CR allein") + ", die Kopfzeile aber mit " +
+                    LineEndName(headerEnd) +
+                    "; bitte die Tabelle mit gleichen Zeilenenden speichern (etwa erneut aus der Tabellenkalkulation)");
             continue;
         }
         if (tooWide) {
@@ -455,9 +494,11 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
                 if (!foreign.empty())
                     refuse(k, Shown(text) + ": " + foreign + " gibt es in Windows-1252 nicht");
                 if (tooLong && !options.cutLongTexts) {
-                    const std::string size =
-                        cut ? " ist länger als 1 KB" : " hat " + std::to_string(length) + " Zeichen";
-                    refuse(k, Shown(text) + size + ", erlaubt sind " + std::to_string(field));
+                    // Of a cell kept only in part, its characters are
+                    // more than those kept.
+                    refuse(k, Shown(text) + " hat " + (cut ? "mehr als " : "") + std::to_string(length) +
+                                  " Zeichen, erlaubt sind " + std::to_string(field));
+                    ++tooLongTexts;
                 } else if (foreign.empty()) {
                     if (tooLong)
                         result.cuts.push_back(Zeile(rowNumber) + Spalte(k) + ": " + Shown(text) + " gekürzt auf " +
@@ -492,6 +533,12 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
                 " Datenzeilen");
     if (brokenEnd)
         problem(Zeile(endRow) + ": die Datei endet mitten in einem Zeichen (UTF-16 mit ungerader Zahl von Bytes)");
+    // Once, after the texts it would have cut: often every name of a
+    // table is too long, and the option is the way out.
+    if (tooLongTexts > 0)
+        options.note("Hinweis: " + std::to_string(tooLongTexts) +
+                     (tooLongTexts == 1 ? " Text ist länger als sein Feld" : " Texte sind länger als ihr Feld") +
+                     "; mit --kuerzen werden sie gekürzt statt abgelehnt, wie „Ändern“ im Fenster kürzt");
     result.count = std::min(dataRows, MaxDatensaetze);
     return result;
 }

@@ -7,11 +7,14 @@ namespace stopdata {
 
 namespace {
 
+// The bytes after the text become 0: what an earlier, longer text left
+// there would otherwise be saved with the record.
 template <std::size_t N>
 void StoreText(TShortString<N>& field, std::string_view text)
 {
     const std::size_t n = std::min(text.size(), N);
     std::memcpy(field.Chars, text.data(), n);
+    std::memset(field.Chars + n, 0, N - n);
     field.Length = static_cast<std::uint8_t>(n);
 }
 
@@ -19,12 +22,7 @@ void StoreText(TShortString<N>& field, std::string_view text)
 
 void BlankRecord(TDatensaetze& table, int slot)
 {
-    THaltestelle& r = table.at(static_cast<std::size_t>(slot));
-    r.Haltestelle.Length = 0;
-    r.Stadtteil.Length = 0;
-    std::fill(std::begin(r.Linien), std::end(r.Linien), std::uint8_t{0});
-    r.Werbung.Length = 0;
-    r.Fahrzeugtyp = 0;
+    table.at(static_cast<std::size_t>(slot)) = THaltestelle{};
 }
 
 void StoreFields(TDatensaetze& table, int slot, std::string_view name, std::string_view district,

@@ -2,8 +2,10 @@
 //
 // THaltestelle is byte for byte what a record file holds: 174 bytes, no
 // alignment gaps.  Texts are length-prefixed Windows-1252 strings.  The bytes
-// after a text's last character carry no meaning, but they are kept as they
-// are, so a record that nobody touched saves back unchanged.
+// after a text's last character carry no meaning.  A record that nobody
+// touched keeps them as loaded, so it saves back unchanged; storing a text
+// or blanking a record sets them to 0, so that no text the user replaced or
+// deleted is saved with the record.
 #pragma once
 
 #include <array>
@@ -56,12 +58,13 @@ std::string_view TextOf(const TShortString<N>& s)
     return {s.Chars, s.Length < N ? s.Length : N};
 }
 
-// Length bytes, lines and type to 0; the character bytes stay.
+// Every byte of the record to 0: empty texts, no lines, type Bus.
 void BlankRecord(TDatensaetze& table, int slot);
 
 // Stores edited values into one slot.  Texts are Windows-1252 bytes of any
-// length and are cut to their fields; a line value keeps its low 8 bits;
-// without a vehicle type the record keeps the one it has.
+// length and are cut to their fields, the bytes after them 0; a line value
+// keeps its low 8 bits; without a vehicle type the record keeps the one it
+// has.
 void StoreFields(TDatensaetze& table, int slot, std::string_view name, std::string_view district,
                  std::string_view werbung, const TLinienWerte& linien,
                  std::optional<int> fahrzeugtyp);

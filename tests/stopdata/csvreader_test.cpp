@@ -175,6 +175,23 @@ TEST(CsvReader, TextSourceGivesTheWholeText)
     EXPECT_FALSE(reader.Next());
 }
 
+TEST(CsvReader, KeepsAsManyCellsAsTheHeaderRowHas)
+{
+    const std::string text = "stop_id,stop_name\n1,Zoo,x\n2\n";
+    CsvReader reader(CsvTextSource(text), ',', 100, 100);
+    ASSERT_TRUE(reader.Next());
+    ASSERT_EQ(reader.Cells().size(), 2u);
+    reader.SetKeptCells(reader.CellCount());
+    ASSERT_TRUE(reader.Next());
+    EXPECT_EQ(std::vector<std::string_view>(reader.Cells().begin(), reader.Cells().end()),
+              (std::vector<std::string_view>{"1", "Zoo"}));
+    EXPECT_EQ(reader.CellCount(), 3u);
+    EXPECT_EQ(reader.FirstFilledBeyond(), 2u);
+    ASSERT_TRUE(reader.Next());
+    EXPECT_EQ(reader.Cells().size(), 1u);
+    EXPECT_EQ(reader.Line(), 3u);
+}
+
 long PeakKilobytes()
 {
     rusage usage{};

@@ -121,6 +121,20 @@ const std::string B = ", Spalte B (Stadtteil): ";
 const std::string C = ", Spalte C (Linie 1): ";
 const std::string M = ", Spalte M (Werbung): ";
 const std::string N = ", Spalte N (Fahrzeugtyp): ";
+// The note after texts refused as too long.
+std::string Kuerzen(int texts)
+{
+    return "Hinweis: " + std::to_string(texts) + (texts == 1 ? " Text ist länger als sein Feld" : " Texte sind länger als ihr Feld") +
+           "; mit --kuerzen werden sie gekürzt statt abgelehnt, wie „Ändern“ im Fenster kürzt";
+}
+
+// The problem of rows that end otherwise than the header row.
+std::string LineEnds(const std::string& rows, const std::string& header)
+{
+    return "Zeile 2: die Zeilen enden mit " + rows + ", die Kopfzeile aber mit " + header +
+           "; bitte die Tabelle mit gleichen Zeilenenden speichern (etwa erneut aus der Tabellenkalkulation)";
+}
+
 const std::string MixedAdvice =
     ": die Tabelle mischt zwei Zeichensätze; bitte die falsch gezeigten Zeichen berichtigen und die Tabelle als UTF-8 "
     "speichern";
@@ -199,10 +213,12 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
         {Header + "\"\r\n", {"Zeile 2" + A + "Anführungszeichen nicht geschlossen"}},
         {Header + ";;;;;;;;;;;;;;;\"", {"Zeile 2, Spalte P: Anführungszeichen nicht geschlossen"}},
         // Cells far longer than any field: kept only in part, refused.
-        {Header + Row(Repeat("x", 5000)), {"Zeile 2" + A + "„" + Repeat("x", 60) + "…“ ist länger als 1 KB, erlaubt sind 30"}},
+        {Header + Row(Repeat("x", 5000)), {"Zeile 2" + A + "„" + Repeat("x", 60) + "…“ hat mehr als 1024 Zeichen, erlaubt sind 30"},
+         {Kuerzen(1)}},
         {Header + Row("\"" + Repeat("\"\"", 3000) + "\""),
-         {"Zeile 2" + A + "„" + Repeat("\"", 60) + "…“ ist länger als 1 KB, erlaubt sind 30"}},
-        {Header + Row(Repeat("€", 400) + "ł"), {"Zeile 2" + A + "„" + Repeat("€", 60) + "…“ ist länger als 1 KB, erlaubt sind 30"}},
+         {"Zeile 2" + A + "„" + Repeat("\"", 60) + "…“ hat mehr als 1024 Zeichen, erlaubt sind 30"}, {Kuerzen(1)}},
+        {Header + Row(Repeat("€", 400) + "ł"), {"Zeile 2" + A + "„" + Repeat("€", 60) + "…“ hat mehr als 341 Zeichen, erlaubt sind 30"},
+         {Kuerzen(1)}},
         {Header + Row("a", Repeat("0", 2000)), {"Zeile 2" + C + "„" + Repeat("0", 60) + "…“ ist keine Zahl von 0 bis 255"}},
         {Header + Row("a", "", Repeat(" ", 2000) + "Bus"),
          {"Zeile 2" + N + "„" + Repeat(" ", 60) + "…“ ist kein Fahrzeugtyp; " + Types}},
@@ -220,14 +236,17 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
         {Header + Row("a", "\x7F"), {"Zeile 2" + C + "„␡“ ist keine Zahl von 0 bis 255"}},
         // Lengths are counted in characters, as the record stores them;
         // a text with a character beyond the code page has both problems.
-        {Header + Row(longName), {"Zeile 2" + A + "„" + longName + "“ hat 31 Zeichen, erlaubt sind 30"}},
-        {Header + ";" + Repeat("ö", 31) + Row("").substr(1),
-         {"Zeile 2" + B + "„" + Repeat("ö", 31) + "“ hat 31 Zeichen, erlaubt sind 30"}},
+        {Header + Row(longName), {"Zeile 2" + A + "„" + longName + "“ hat 31 Zeichen, erlaubt sind 30"}, {Kuerzen(1)}},
+        {Header + ";" + Repeat("ö", 31) + Row("").substr(1) + Row(longName),
+         {"Zeile 2" + B + "„" + Repeat("ö", 31) + "“ hat 31 Zeichen, erlaubt sind 30",
+          "Zeile 3" + A + "„" + longName + "“ hat 31 Zeichen, erlaubt sind 30"},
+         {Kuerzen(2)}},
         {Header + ";;;;;;;;;;;;" + Repeat("ä", 101) + ";Bus\r\n",
-         {"Zeile 2" + M + "„" + Repeat("ä", 60) + "…“ hat 101 Zeichen, erlaubt sind 100"}},
+         {"Zeile 2" + M + "„" + Repeat("ä", 60) + "…“ hat 101 Zeichen, erlaubt sind 100"}, {Kuerzen(1)}},
         {Header + Row(Repeat("ł", 31)),
          {"Zeile 2" + A + "„" + Repeat("ł", 31) + "“: " + AllForeign("ł", "U+0142", 31) + " gibt es in Windows-1252 nicht",
-          "Zeile 2" + A + "„" + Repeat("ł", 31) + "“ hat 31 Zeichen, erlaubt sind 30"}},
+          "Zeile 2" + A + "„" + Repeat("ł", 31) + "“ hat 31 Zeichen, erlaubt sind 30"},
+         {Kuerzen(1)}},
         {Header + Row("a", "+5"), {"Zeile 2" + C + "„+5“ ist keine Zahl von 0 bis 255"}},
         {Header + Row("a", "5,0"), {"Zeile 2" + C + "„5,0“ ist keine Zahl von 0 bis 255"}},
         {Header + Row("a", "$FF"), {"Zeile 2" + C + "„$FF“ ist keine Zahl von 0 bis 255"}},
@@ -257,7 +276,8 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
          {"Zeile 4" + C + "„x“ ist keine Zahl von 0 bis 255", "Zeile 5" + N + "„?“ ist kein Fahrzeugtyp; " + Types}},
         {Header + Row(longName, "300", ""),
          {"Zeile 2" + A + "„" + longName + "“ hat 31 Zeichen, erlaubt sind 30",
-          "Zeile 2" + C + "„300“ ist keine Zahl von 0 bis 255", "Zeile 2" + N + "leer; " + Types}},
+          "Zeile 2" + C + "„300“ ist keine Zahl von 0 bis 255", "Zeile 2" + N + "leer; " + Types},
+         {Kuerzen(1)}},
         // Beyond 500 records, rows are only counted.
         {Header + Repeat(Row("a") + "\r\n", 500) + Row("b") + Row("c"),
          {"Zeile 1002: mehr als 500 Datensätze, die Tabelle hat 502 Datenzeilen"}},
@@ -267,7 +287,22 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
         // part of a cell.
         {Replaced(Header + Row("a", "x") + Row("b", "", "Tram"), "\r\n", "\r"),
          {"Zeile 2" + C + "„x“ ist keine Zahl von 0 bis 255", "Zeile 3" + N + "„Tram“ ist kein Fahrzeugtyp; " + Types}},
-        {Replaced(Header, "\r\n", "\r") + "a;;5;;;;;;;;;;;Bus\n", {"Zeile 2" + N + "„Bus␊“ ist kein Fahrzeugtyp; " + Types}},
+        {Replaced(Header, "\r\n", "\r") + "a;;5\n;;;;;;;;;;;Bus\r", {"Zeile 2" + C + "„5␊“ ist keine Zahl von 0 bis 255"}},
+        // Rows that end otherwise than the header row: all of them, or
+        // the last one, run together into one row.
+        {Header + Replaced(Row("a") + Row("b"), "\r\n", "\r"), {LineEnds("CR allein", "CRLF")}},
+        {Header + Replaced(Row("a"), "\r\n", "\r"), {LineEnds("CR allein", "CRLF")}},
+        {Replaced(Header, "\r\n", "\n") + Replaced(Row("a") + Row("b"), "\r\n", "\r"), {LineEnds("CR allein", "LF")}},
+        {Replaced(Header, "\r\n", "\r") + Replaced(Row("a") + Row("b"), "\r\n", "\n"), {LineEnds("LF", "CR allein")}},
+        // A CR alone inside a cell of a CRLF table is part of the cell.
+        {Header + Row("x\ry", "300"), {"Zeile 2" + C + "„300“ ist keine Zahl von 0 bis 255"}},
+        // A second byte-order mark is named, not shown as an invisible
+        // character before a caption that looks right.
+        {Bom + Bom + Header, {"Zeile 1" + A + "U+FEFF (Byte-Order-Mark) vor „Haltestelle“; bitte dieses unsichtbare Zeichen löschen"}},
+        {Utf16LeMark + Utf16("\uFEFF" + Header, false),
+         {"Zeile 1" + A + "U+FEFF (Byte-Order-Mark) vor „Haltestelle“; bitte dieses unsichtbare Zeichen löschen"}},
+        {Bom + Bom + "haltestelle" + Header.substr(11),
+         {"Zeile 1" + A + "U+FEFF (Byte-Order-Mark) vor „haltestelle“ statt „Haltestelle“"}},
     };
     for (const Case& c : cases) {
         const Read r = ReadOf(c.csv);

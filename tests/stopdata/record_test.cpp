@@ -4,6 +4,7 @@
 #include <string>
 
 #include "haltestelle.h"
+#include "testfiles.h"
 
 using namespace stopdata;
 
@@ -42,29 +43,25 @@ TEST(StoreFields, WithoutTypeKeepsTheOldOne)
     EXPECT_EQ(table[1].Fahrzeugtyp, 4);
 }
 
-TEST(StoreFields, EmptyTextKeepsOldCharacterBytes)
+// What a shorter text replaced must not be saved behind its length byte.
+TEST(StoreFields, ClearsTheBytesAfterEachText)
 {
     TDatensaetze table{};
-    StoreFields(table, 0, "Rathaus", "", "", NoLines, std::nullopt);
-    StoreFields(table, 0, "", "", "", NoLines, std::nullopt);
-    EXPECT_EQ(table[0].Haltestelle.Length, 0);
-    EXPECT_EQ(TextOf(table[0].Haltestelle), "");
-    EXPECT_EQ(std::string(table[0].Haltestelle.Chars, 7), "Rathaus");
+    std::memset(&table[0], 'x', sizeof table[0]);  // as a loaded record may hold them
+    StoreFields(table, 0, "Rathaus", "Altstadt", "Café am Markt", NoLines, std::nullopt);
+    StoreFields(table, 0, "Rat", "", "X", NoLines, std::nullopt);
+    const THaltestelle& r = table[0];
+    EXPECT_EQ(std::string(r.Haltestelle.Chars, sizeof r.Haltestelle.Chars), "Rat" + std::string(27, '\0'));
+    EXPECT_EQ(std::string(r.Stadtteil.Chars, sizeof r.Stadtteil.Chars), std::string(30, '\0'));
+    EXPECT_EQ(std::string(r.Werbung.Chars, sizeof r.Werbung.Chars), "X" + std::string(99, '\0'));
 }
 
-TEST(BlankRecord, ClearsLengthsLinesAndTypeButNotCharacters)
+TEST(BlankRecord, ClearsEveryByte)
 {
     TDatensaetze table{};
-    StoreFields(table, 2, "Markt", "Mitte", "Kauft Brot", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 2);
+    std::memset(&table[2], 'x', sizeof table[2]);
     BlankRecord(table, 2);
-    const THaltestelle& r = table[2];
-    EXPECT_EQ(r.Haltestelle.Length, 0);
-    EXPECT_EQ(r.Stadtteil.Length, 0);
-    EXPECT_EQ(r.Werbung.Length, 0);
-    EXPECT_EQ(r.Fahrzeugtyp, 0);
-    for (std::uint8_t line : r.Linien)
-        EXPECT_EQ(line, 0);
-    EXPECT_EQ(std::string(r.Stadtteil.Chars, 5), "Mitte");
+    EXPECT_EQ(testfiles::Bytes(table[2]), std::string(RecordSize, '\0'));
 }
 
 TEST(TextOf, CutsALengthByteBeyondTheField)

@@ -63,10 +63,9 @@ TEST(RecordFile, LoadReadsWholeRecordsAndIgnoresATrailingPart)
         EXPECT_EQ(w.indices.LastIndex(), c.lastIndex) << c.bytes;
         EXPECT_EQ(FileOf(std::vector<THaltestelle>(w.table.begin(), w.table.begin() + static_cast<long>(n))),
                   content.substr(0, n * RecordSize));
-        for (std::size_t i = n; i <= 7; ++i) {
-            EXPECT_EQ(w.table[i].Haltestelle.Length, 0) << "slot " << i << " not blank";
-            EXPECT_EQ(w.table[i].Fahrzeugtyp, 0);
-        }
+        // Every byte 0, so that saving them gives away none of the old texts.
+        for (std::size_t i = n; i <= 7; ++i)
+            EXPECT_EQ(Bytes(w.table[i]), std::string(RecordSize, '\0')) << "slot " << i << " not blank";
         if (n < 8) {
             EXPECT_EQ(TextOf(w.table[8].Haltestelle), "alt 8");  // above the old LastIndex
         }

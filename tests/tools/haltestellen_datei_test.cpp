@@ -225,6 +225,13 @@ TEST(HaltestellenDatei, HeaderAloneWritesAnEmptyFile)
     EXPECT_EQ(RunTool({"export", dir / "h.dat"}).out, Bom + Header);
 }
 
+// The note after the problems when texts were refused as too long.
+std::string KuerzenNote(int texts)
+{
+    return "Hinweis: " + std::to_string(texts) + (texts == 1 ? " Text ist länger als sein Feld" : " Texte sind länger als ihr Feld") +
+           "; mit --kuerzen werden sie gekürzt statt abgelehnt, wie „Ändern“ im Fenster kürzt\n";
+}
+
 TEST(HaltestellenDatei, ImportThatFailsLeavesTheTargetUntouched)
 {
     TempDir dir;
@@ -240,8 +247,8 @@ TEST(HaltestellenDatei, ImportThatFailsLeavesTheTargetUntouched)
     const Case cases[] = {
         {Header + Row("gut") + ";;;;;;;;;;;;" + std::string(101, 'w') + ";Bus\r\n" + Row("gut", "256"),
          "Zeile 3, Spalte M (Werbung): „" + std::string(60, 'w') + "…“ hat 101 Zeichen, erlaubt sind 100\n"
-         "Zeile 4, Spalte C (Linie 1): „256“ ist keine Zahl von 0 bis 255\n"
-         "2 Fehler, nichts geschrieben.\n"},
+         "Zeile 4, Spalte C (Linie 1): „256“ ist keine Zahl von 0 bis 255\n" +
+             KuerzenNote(1) + "2 Fehler, nichts geschrieben.\n"},
         {manyProblems, [] {
              std::string err;
              for (int row = 2; row < 25; ++row)
@@ -299,7 +306,7 @@ TEST(HaltestellenDatei, ImportListsEveryProblemWithItsTextAndKuerzenCutsTheTexts
     const LongNames t = ThirtyFiveLongNames();
     WriteAll(dir / "lang.csv", t.csv);
     Result r = RunTool({"import", dir / "lang.csv", dir / "h.dat"});
-    EXPECT_EQ(r.err, Lines(t.refused) + "35 Fehler, nichts geschrieben.\n");
+    EXPECT_EQ(r.err, Lines(t.refused) + KuerzenNote(35) + "35 Fehler, nichts geschrieben.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "h.dat"));
@@ -336,7 +343,7 @@ TEST(HaltestellenDatei, KuerzenRefusesEveryOtherProblem)
         "Zeile 4, Spalte A (Haltestelle): „" + std::string(31, 'n') + "“ hat 31 Zeichen, erlaubt sind 30\n";
     WriteAll(dir / "q.csv", csv);
     Result r = RunTool({"import", dir / "q.csv", dir / "h.dat"});
-    EXPECT_EQ(r.err, gdansk + longWerbung + longName + line + type + "5 Fehler, nichts geschrieben.\n");
+    EXPECT_EQ(r.err, gdansk + longWerbung + longName + line + type + KuerzenNote(2) + "5 Fehler, nichts geschrieben.\n");
     EXPECT_EQ(r.status, 1);
     r = RunTool({"import", "--kuerzen", dir / "q.csv", dir / "h.dat"});
     EXPECT_EQ(r.err, gdansk + line + type + "3 Fehler, nichts geschrieben.\n");
@@ -1021,7 +1028,8 @@ TEST(HaltestellenDatei, ReadsAnyTableUpToItsCapInBoundedMemory)
             EXPECT_EQ(r.status, table.name == "line_ends" ? 0 : 1) << table.name << ": " << r.err.substr(0, 300);
             // 17 problems in each of 500 rows, and the rows beyond.
             if (table.name == "bad_rows") {
-                EXPECT_TRUE(r.err.ends_with("Datenzeilen\n8501 Fehler, nichts geschrieben.\n")) << r.err.substr(0, 300);
+                EXPECT_TRUE(r.err.ends_with("Datenzeilen\n" + KuerzenNote(1500) + "8501 Fehler, nichts geschrieben.\n"))
+                    << r.err.substr(0, 300);
             }
         }
     }
