@@ -94,6 +94,18 @@ FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::init
         positions_.push_back(it == header_.end() ? std::string_view::npos
                                                  : static_cast<std::size_t>(it - header_.begin()));
     }
+    ReadRows();
+}
+
+void FeedTable::ReadRows()
+{
+    // Only the cells up to the last column asked for are kept; a blank
+    // line is told by its first.
+    std::size_t kept = 1;
+    for (std::size_t at : positions_)
+        if (at != std::string_view::npos)
+            kept = std::max(kept, at + 1);
+    reader_.SetKeptCells(kept);
     reader_.SetLineEnd(stopdata::CsvLineEnd::LfOrCrlf);
 }
 
@@ -105,7 +117,7 @@ FeedTable::FeedTable(std::unique_ptr<FeedFile> file, const FeedTable& header, Sk
       header_(header.header_),
       positions_(header.positions_)
 {
-    reader_.SetLineEnd(stopdata::CsvLineEnd::LfOrCrlf);
+    ReadRows();
 }
 
 std::size_t FeedTable::Pull(char* buffer, std::size_t size)

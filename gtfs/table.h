@@ -118,6 +118,8 @@ public:
 private:
     // Throws EFeedUnreadable for the row's quoting fault, if it has one.
     void RefuseFault() const;
+    // Sets the reader up for the rows after the header.
+    void ReadRows();
 
     std::size_t Pull(char* buffer, std::size_t size);
 
