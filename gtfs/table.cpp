@@ -15,6 +15,13 @@ constexpr std::size_t MaxColumns = 4096;
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
+// The reader's buffer: a file's size when that is small, as most files of
+// a feed are, and 1 MB for the large ones.
+std::size_t BufferFor(const FeedFile& file)
+{
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(file.Size() + 1, 16 << 10, stopdata::CsvBufferBytes));
+}
+
 std::string Lines(std::uint64_t count)
 {
     return std::to_string(count) + (count == 1 ? " Zeile" : " Zeilen");
@@ -76,7 +83,8 @@ FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::init
     : file_(std::move(file)),
       name_(std::move(name)),
       skipped_(skipped),
-      reader_([this](char* buffer, std::size_t size) { return Pull(buffer, size); }, ',', MaxColumns, MaxCellBytes)
+      reader_([this](char* buffer, std::size_t size) { return Pull(buffer, size); }, ',', MaxColumns, MaxCellBytes,
+              BufferFor(*file_))
 {
     if (!reader_.Next())
         throw EFeedUnreadable(name_ + ": leer, ohne Kopfzeile");
@@ -113,7 +121,8 @@ FeedTable::FeedTable(std::unique_ptr<FeedFile> file, const FeedTable& header, Sk
     : file_(std::move(file)),
       name_(header.name_),
       skipped_(skipped),
-      reader_([this](char* buffer, std::size_t size) { return Pull(buffer, size); }, ',', MaxColumns, MaxCellBytes),
+      reader_([this](char* buffer, std::size_t size) { return Pull(buffer, size); }, ',', MaxColumns, MaxCellBytes,
+              BufferFor(*file_)),
       header_(header.header_),
       positions_(header.positions_)
 {

@@ -2,60 +2,62 @@
 // that serve it: what the tool's "gtfs" command makes records of.
 //
 // A feed is a folder or a zip file of CSV tables (feedfiles.h, table.h).
-// Four of them tell where vehicles stop: stops.txt names the stops, and
+// Four of them tell where vehicles stop: stops.txt names the stops and
 // groups platforms under their station (parent_station); routes.txt names
-// the routes with their route_short_name ("M5", "RE7") and route_type
-// (900 is a tram); trips.txt gives each trip its route; stop_times.txt
-// gives each trip's stops, one row for each, and is by far the largest:
-// millions of rows in a large city's feed.  agency.txt, calendar.txt and
-// calendar_dates.txt come in when the user chooses trips by operator or by
+// the routes with their route_short_name ("M5", "RE7") and route_type (900
+// is a tram); trips.txt gives each trip its route; stop_times.txt gives
+// each trip's stops, one row for each, and is by far the largest: millions
+// of rows in a large city's feed.  agency.txt, calendar.txt and
+// calendar_dates.txt come in when the user chooses trips by agency or by
 // day.
 //
-// Each file is read once, from its start to its end, by a reader of its own
-// (agency.cpp, routes.cpp, calendar.cpp, trips.cpp, stops.cpp,
-// stop_times.cpp), in the order in which each needs the one before:
-// routes before trips, since a trip counts only when its route does (its
-// agency chosen); trips and stops before stop times.  Ids become small
-// numbers as they are read (idindex.h), and everything known of a trip or
-// a stop stands in arrays under that number, so that a stop time costs a
-// look-up of its trip (usually the trip of the row before) and of its
-// stop, and one count.  Nothing is kept of a stop time: only how many stop
-// times each route has at each station.  Memory grows with stops, trips and
-// routes, never with stop times.
+// Each file is read once, from its start to its end, by a reader of its
+// own (agency.cpp, routes.cpp, calendar.cpp, trips.cpp, stops.cpp,
+// stop_times.cpp), in the order in which each needs the one before: routes
+// before trips, since a trip counts only when its route does (its agency
+// chosen) and its service runs on the day chosen; trips and stops before
+// stop times.  Ids become small numbers as they are read (idindex.h), and
+// what is known of a trip or a stop stands in arrays under its number.  Of
+// stop_times.txt nothing is kept but how many stop times each route has
+// at each station; a row usually costs no look-up at all, as it stops
+// where the last trip of its route stopped next (stop_times.cpp).  Memory
+// grows with stops, trips and routes, never with stop times.  A large
+// stop_times.txt is read by two threads: from a folder each reads one half,
+// from a zip one inflates while the other counts.
 //
-// A worked example.  A feed of one tram line and one bus:
+// A worked example: a feed of one tram line and one night bus.
 //
-//     stops.txt                                  routes.txt
-//     stop_id,stop_name,location_type,parent_station   route_id,route_short_name,route_type
-//     HBF,S+U Hauptbahnhof (Berlin),1,                 T5,M5,900
-//     HBF:1,S+U Hauptbahnhof (Berlin),0,HBF            B1,N5,3
+//     stops.txt                                          routes.txt
+//     stop_id,stop_name,location_type,parent_station     route_id,route_short_name,route_type
+//     HBF,S+U Hauptbahnhof (Berlin),1,                   T5,M5,900
+//     HBF:1,S+U Hauptbahnhof (Berlin),0,HBF              B1,N5,3
 //     HBF:2,S+U Hauptbahnhof (Berlin),0,HBF
-//     INV,"Berlin, Invalidenpark",0,                   trips.txt
-//                                                      route_id,trip_id
-//     stop_times.txt                                   T5,t1
-//     trip_id,stop_id                                  B1,b1
-//     t1,HBF:1                                         B1,b2
+//     INV,"Berlin, Invalidenpark",0,                     trips.txt
+//                                                        route_id,trip_id
+//     stop_times.txt                                     T5,t1
+//     trip_id,stop_id                                    T5,t2
+//     t1,HBF:1                                           B1,b1
 //     t1,INV
+//     t2,INV
 //     b1,HBF:2
-//     b2,HBF:2
-//     b2,INV
+//     b1,INV
 //
 // stops.txt gives two stations: HBF (location_type 1) with its platforms
-// HBF:1 and HBF:2, and INV, a platform without a parent that is a station
-// of its own.  Stop times count at platforms only, each for its station:
-// HBF has one of route T5 and two of B1, INV one of each.  So
-// ReadTimetable gives
+// HBF:1 and HBF:2, and INV, a platform without a station, which is a
+// station of its own.  Stop times count at platforms, each for its
+// station, and for the route of its trip: ReadTimetable gives
 //
-//     HBF  "S+U Hauptbahnhof (Berlin)"  T5: 1, B1: 2
-//     INV  "Berlin, Invalidenpark"      T5: 1, B1: 1
+//     HBF  "S+U Hauptbahnhof (Berlin)"  T5: 1 stop time, B1: 1
+//     INV  "Berlin, Invalidenpark"      T5: 2 stop times, B1: 1
 //
-// and the choice (choose.h) makes records of them: "M5" is line 5 and
-// "N5" line 5 as well, so both stations have the one line number 5; HBF's
-// vehicle is the bus (two stop times against one: routetypes.cpp has 3 as
-// Bus, 900 as Straßenbahn), INV's the tram (one each, and Straßenbahn
-// comes before Bus... no: Bus comes first in the window's list, so Bus).
-// With --ort-aus-namen the names become "S+U Hauptbahnhof" in "Berlin" and
-// "Invalidenpark" in "Berlin".
+// and the choice (choose.h) makes their records.  "M5" and "N5" both read
+// as line 5 (linenumber.cpp), so each station has the one line number 5.
+// route_type 900 is a Straßenbahn and 3 a Bus (routetypes.cpp): INV's
+// vehicle is the Straßenbahn, two stop times against one; HBF has one of
+// each, and a tie goes to the first of the window's list, the Bus.  The
+// records stand by their names' bytes: "Berlin, Invalidenpark" before "S+U
+// Hauptbahnhof (Berlin)".  With --ort-aus-namen they are "Invalidenpark"
+// and "S+U Hauptbahnhof", both in the district "Berlin".
 #pragma once
 
 #include <chrono>

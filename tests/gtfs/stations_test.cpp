@@ -154,3 +154,37 @@ TEST(Stations, ANameOfMoreThanAKilobyteIsRefusedOrCut)
 }
 
 }  // namespace
+
+namespace {
+
+// The example at the top of timetable.h, as it stands there.
+TEST(Stations, TheWorkedExampleOfTheDesignGivesWhatItSays)
+{
+    const Files files = {
+        {"stops.txt", "stop_id,stop_name,location_type,parent_station\nHBF,S+U Hauptbahnhof (Berlin),1,\n"
+                      "HBF:1,S+U Hauptbahnhof (Berlin),0,HBF\nHBF:2,S+U Hauptbahnhof (Berlin),0,HBF\n"
+                      "INV,\"Berlin, Invalidenpark\",0,\n"},
+        {"routes.txt", "route_id,route_short_name,route_type\nT5,M5,900\nB1,N5,3\n"},
+        {"trips.txt", "route_id,trip_id\nT5,t1\nT5,t2\nB1,b1\n"},
+        {"stop_times.txt", "trip_id,stop_id\nt1,HBF:1\nt1,INV\nt2,INV\nb1,HBF:2\nb1,INV\n"},
+    };
+    const gtfs::Timetable timetable = Read(files);
+    std::vector<std::string> stations;
+    for (const gtfs::Station& station : timetable.stations) {
+        std::string served = station.stopId + " " + station.name;
+        for (const gtfs::Service& service : station.services)
+            served += " " + timetable.routes.at(static_cast<std::size_t>(service.route)).id + ":" +
+                      std::to_string(service.stopTimes);
+        stations.push_back(served);
+    }
+    EXPECT_EQ(stations, (std::vector<std::string>{"HBF S+U Hauptbahnhof (Berlin) T5:1 B1:1",
+                                                  "INV Berlin, Invalidenpark T5:2 B1:1"}));
+    EXPECT_EQ(Records(timetable), (std::vector<std::string>{"Berlin, Invalidenpark||5|Straßenbahn",
+                                                            "S+U Hauptbahnhof (Berlin)||5|Bus"}));
+    gtfs::Choices choices;
+    choices.districtFromName = true;
+    EXPECT_EQ(Records(timetable, choices),
+              (std::vector<std::string>{"Invalidenpark|Berlin|5|Straßenbahn", "S+U Hauptbahnhof|Berlin|5|Bus"}));
+}
+
+}  // namespace
