@@ -41,15 +41,6 @@ std::string_view Why(Skip why)
     return {};
 }
 
-// A cell the reader cut may end inside a character: the cell without it.
-std::string_view WithoutLastCharacter(std::string_view cell)
-{
-    std::size_t end = cell.size();
-    while (end > 0 && (static_cast<unsigned char>(cell[end - 1]) & 0xC0) == 0x80)
-        --end;
-    return cell.substr(0, end > 0 ? end - 1 : 0);
-}
-
 }  // namespace
 
 std::string Describe(const SkippedRows& rows)
@@ -171,7 +162,7 @@ bool FeedTable::Next()
 
 void FeedTable::CheckText(std::string_view cell)
 {
-    encoding_.Feed(Cut(cell) ? WithoutLastCharacter(cell) : cell, reader_.Line());
+    encoding_.Feed(Cut(cell) ? stopdata::WithoutLastCharacter(cell) : cell, reader_.Line());
 }
 
 std::string FeedTable::Text(std::string_view raw) const
