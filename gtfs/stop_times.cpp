@@ -3,12 +3,13 @@
 // The file is by far the largest of a feed, millions of rows, and is read
 // once, as it comes; nothing of a row is kept.  The rows of a trip stand
 // together, and the trips of a route mostly stop at the same stops in the
-// same order.  So each route keeps the stops of its last trip as a
-// pattern, with a count for each: a row whose stop_id is the one the
-// pattern has next only counts there, without looking the stop up.  Where
-// a trip leaves its route's pattern, the rest of the pattern's counts are
-// moved into the counts by (station, route), and the pattern follows the
-// trip from there on.
+// same order, one order for each direction.  So each route keeps the stops
+// of its last trips as a few patterns, with a count for each stop, and a
+// trip follows the pattern that begins at its first stop: a row whose
+// stop_id is the one the pattern has next only counts there, without
+// looking the stop up.  Where a trip leaves its pattern, the rest of the
+// pattern's counts are moved into the counts by (station, route), and the
+// pattern follows the trip from there on.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -112,6 +113,32 @@ private:
     std::vector<std::uint64_t> stopTimes_;
 };
 
+// The patterns of one route: as many as its trips have first stops, up to
+// a few, the oldest given up for a new one.
+class Patterns {
+public:
+    // The pattern for a trip that begins at stop id.
+    Pattern& For(std::string_view id)
+    {
+        for (Pattern& pattern : patterns_)
+            if (pattern.Size() > 0 && pattern.Is(0, id))
+                return pattern;
+        if (patterns_.size() < Most)
+            return patterns_.emplace_back();
+        return patterns_[oldest_++ % Most];  // the trip cuts it at its start
+    }
+    void CutAll(std::uint32_t route, Counts& counts)
+    {
+        for (Pattern& pattern : patterns_)
+            pattern.CutAt(0, route, counts);
+    }
+
+private:
+    static constexpr std::size_t Most = 4;
+    std::vector<Pattern> patterns_;
+    std::size_t oldest_ = 0;
+};
+
 // Progress is told every so many rows, a few hundred times for a large file.
 constexpr std::uint64_t RowsBetweenProgress = 1 << 15;
 
@@ -127,10 +154,10 @@ void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::si
                const std::function<void(std::uint64_t read)>& progress)
 {
     enum { TripId, StopId };
-    std::vector<Pattern> patterns(routes);
+    std::vector<Patterns> patterns(routes);
     std::string tripId;          // of the row before
     int trip = -1;               // its number, or -1 for an unknown trip
-    Pattern* pattern = nullptr;  // of its route
+    Pattern* pattern = nullptr;  // the one it follows
     std::size_t next = 0;        // the stop of the trip that comes next in the pattern
     bool first = true;
     for (std::uint64_t rows = 1; table.Next(); ++rows) {
@@ -141,15 +168,16 @@ void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::si
             trip = trips.ids.Find(rowTrip);
             tripId.assign(rowTrip);
             first = false;
-            pattern = trip < 0 ? nullptr
-                               : &patterns[static_cast<std::size_t>(trips.route[static_cast<std::size_t>(trip)])];
+            pattern = nullptr;
             next = 0;
         }
-        if (!pattern) {
+        if (trip < 0) {
             table.Skip(Skip::UnknownTrip);
             continue;
         }
         const std::string_view stopId = Trimmed(table[StopId]);
+        if (!pattern)
+            pattern = &patterns[static_cast<std::size_t>(trips.route[static_cast<std::size_t>(trip)])].For(stopId);
         const auto route = static_cast<std::uint32_t>(trips.route[static_cast<std::size_t>(trip)]);
         if (next >= pattern->Size() || !pattern->Is(next, stopId)) {
             pattern->CutAt(next, route, counts);
@@ -166,7 +194,7 @@ void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::si
         ++next;
     }
     for (std::size_t route = 0; route < patterns.size(); ++route)
-        patterns[route].CutAt(0, static_cast<std::uint32_t>(route), counts);
+        patterns[route].CutAll(static_cast<std::uint32_t>(route), counts);
     progress(table.BytesRead());
 }
 
