@@ -249,3 +249,31 @@ TEST(FeedTables, AQuoteLeftOpenInTheSecondHalfIsToldAtItsLine)
 }
 
 }  // namespace
+
+namespace {
+
+// Trips of one route in both directions, branching, beginning at more
+// stops than a route keeps patterns for, and a trip whose rows stand apart:
+// each stop time counts once.
+TEST(FeedTables, EveryStopTimeCountsHoweverTheTripsOfARouteRun)
+{
+    const std::string trips[][4] = {{"t1", "A", "B", "C"}, {"t2", "C", "B", "A"}, {"t3", "A", "B", "D"},
+                                    {"t4", "A", "B", "C"}, {"t5", "E", "", ""},   {"t6", "F", "", ""},
+                                    {"t7", "G", "", ""},   {"t8", "H", "", ""},   {"t9", "A", "B", "C"},
+                                    {"t1", "D", "", ""}};
+    std::string stopTimes = "trip_id,stop_id\n", tripsFile = "route_id,trip_id\n";
+    for (const auto& trip : trips) {
+        for (int k = 1; k < 4 && !trip[k].empty(); ++k)
+            stopTimes += trip[0] + "," + trip[k] + "\n";
+        if (tripsFile.find(trip[0] + "\n") == std::string::npos)
+            tripsFile += "T," + trip[0] + "\n";
+    }
+    Files files = With(With(SmallFeed(), "stop_times.txt", stopTimes), "trips.txt", tripsFile);
+    files = With(files, "stops.txt", "stop_id,stop_name\nA,A\nB,B\nC,C\nD,D\nE,E\nF,F\nG,G\nH,H\n");
+    std::vector<std::string> counted;
+    for (const gtfs::Station& station : Read(files).stations)
+        counted.push_back(station.stopId + ":" + std::to_string(station.services.at(0).stopTimes));
+    EXPECT_EQ(counted, (std::vector<std::string>{"A:5", "B:5", "C:4", "D:2", "E:1", "F:1", "G:1", "H:1"}));
+}
+
+}  // namespace
