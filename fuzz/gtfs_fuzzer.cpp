@@ -111,12 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         PutFolder(fs, bytes);
 
-    gtfs::ReadOptions read;
-    read.compose = [](std::string_view text) { return std::string(text); };
+    gtfs::ReadOptions readOptions;
+    readOptions.compose = [](std::string_view text) { return std::string(text); };
     if (options & 1)
-        read.day = std::chrono::year(2026) / 6 / 4;
+        readOptions.day = std::chrono::year(2026) / 6 / 4;
     if (options & 2)
-        read.agency = "BVG";
+        readOptions.agency = "BVG";
     gtfs::Choices choices;
     if (options & 4)
         choices.lines = {"M5"};
@@ -128,16 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     choices.cutLongTexts = (options & 64) != 0;
 
     gtfs::Timetable timetable;
+    bool read = false;
     try {
-        timetable = gtfs::ReadTimetable(*gtfs::OpenFeed(fs, zip ? "/feed.zip" : "/feed"), read);
+        timetable = gtfs::ReadTimetable(*gtfs::OpenFeed(fs, zip ? "/feed.zip" : "/feed"), readOptions);
+        read = true;
     } catch (const gtfs::EFeedUnreadable&) {
-        return 0;
     } catch (const gtfs::EFeedRefused&) {
-        return 0;
     } catch (const stopdata::EInOutError&) {
-        return 0;
     }
     Require(fs.OpenDescriptors() == 0, "every file closed");
+    if (!read)
+        return 0;
     for (const gtfs::Station& station : timetable.stations) {
         Require(!station.services.empty(), "every station served");
         for (const gtfs::Service& service : station.services)
