@@ -58,6 +58,10 @@ public:
     int Access(const std::string& path, int mode) override { return real_.Access(path, mode); }
     int Fstat(int fd, struct stat& st) override { return real_.Fstat(fd, st); }
     ssize_t Read(int fd, void* buffer, std::size_t size) override { return real_.Read(fd, buffer, size); }
+    ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override
+    {
+        return real_.Pread(fd, buffer, size, offset);
+    }
     ssize_t Write(int fd, const void* buffer, std::size_t size) override { return real_.Write(fd, buffer, size); }
     int Fsync(int) override { return 0; }
     int Fallocate(int fd, int mode, off_t offset, off_t length) override

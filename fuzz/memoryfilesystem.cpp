@@ -256,14 +256,25 @@ int MemoryFileSystem::Fstat(int fd, struct stat& st)
 ssize_t MemoryFileSystem::Read(int fd, void* buffer, std::size_t size)
 {
     OpenFile* file = Find(fd);
+    const ssize_t n = file ? Pread(fd, buffer, size, static_cast<off_t>(file->offset)) : -1;
+    if (n > 0)
+        file->offset += static_cast<std::size_t>(n);
+    return n;
+}
+
+ssize_t MemoryFileSystem::Pread(int fd, void* buffer, std::size_t size, off_t offset)
+{
+    const OpenFile* file = Find(fd);
     if (!file || !file->readable)
         return Fail(EBADF);
     if (file->node->type == Type::Folder)
         return Fail(EISDIR);
+    if (offset < 0)
+        return Fail(EINVAL);
     const std::string& bytes = file->node->bytes;
-    const std::size_t n = file->offset < bytes.size() ? std::min(size, bytes.size() - file->offset) : 0;
-    std::memcpy(buffer, bytes.data() + file->offset, n);
-    file->offset += n;
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n = at < bytes.size() ? std::min(size, bytes.size() - at) : 0;
+    std::memcpy(buffer, bytes.data() + at, n);
     return static_cast<ssize_t>(n);
 }
 

@@ -83,6 +83,7 @@ public:
     int Access(const std::string& path, int mode) override;
     int Fstat(int fd, struct stat& st) override;
     ssize_t Read(int fd, void* buffer, std::size_t size) override;
+    ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override;
     ssize_t Write(int fd, const void* buffer, std::size_t size) override;
     int Fsync(int fd) override;
     int Fallocate(int fd, int mode, off_t offset, off_t length) override;

@@ -65,6 +65,12 @@ std::int64_t RegularSize(FileSystem& fs, const Descriptor& file);
 // of the file before size bytes is "Versuch hinter dem Dateiende zu lesen".
 void ReadExactly(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size);
 
+// Reads at most size bytes of an open regular file from offset on, where
+// the file's own position does not matter: a zip is read where its
+// directory says, a large file in parts.  Fewer bytes than asked are no
+// end; 0 is the end of the file.
+std::size_t ReadAt(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size, std::int64_t offset);
+
 // Writes all bytes to the open file fd (named path in messages), going on
 // after a write that took only part of them; the next write then gives the
 // reason, such as a full disk.
@@ -93,6 +99,10 @@ FileHandle StandardOutput();
 // false when either cannot be looked at.  A device's name is not opened.
 bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file);
 
+// Whether path names a folder (links followed); throws when it cannot be
+// looked at, as when it is missing.
+bool IsFolder(FileSystem& fs, const std::string& path);
+
 // Whether two paths name one file, also through links (POSIX: the same
 // device and inode; Windows: the same volume and file index); false when
 // either cannot be looked at.
@@ -101,6 +111,10 @@ bool SameFile(FileSystem& fs, const std::string& a, const std::string& b);
 // The process's standard input, for ReadAtMost.  On Windows it is read as
 // bytes, as ReadFile reads, never in the C runtime's text mode.
 FileHandle StandardInput();
+
+// The process's standard error, to ask whether it is a terminal, which
+// then may show how far a long reading has come.
+FileHandle StandardError();
 
 // Whether an open file is a terminal (on Windows a console).
 bool IsTerminal(FileSystem& fs, FileHandle file);

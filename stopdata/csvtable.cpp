@@ -342,16 +342,6 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
     return out;
 }
 
-// The part of a cell kept only in part that holds whole characters: its
-// last one may have been split.
-std::string_view WithoutLastCharacter(std::string_view kept)
-{
-    std::size_t end = kept.size();
-    while (end > 0 && (static_cast<unsigned char>(kept[end - 1]) & 0xC0) == 0x80)
-        --end;
-    return kept.substr(0, end > 0 ? end - 1 : 0);
-}
-
 }  // namespace
 
 std::string WriteCsv(const TDatensaetze& table, int count)

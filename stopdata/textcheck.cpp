@@ -49,6 +49,14 @@ EncodingCheck::Encoding EncodingCheck::Result() const
     return firstUtf8_ == 0 ? Encoding::Windows1252 : Encoding::Mixed;
 }
 
+std::string_view WithoutLastCharacter(std::string_view kept)
+{
+    std::size_t end = kept.size();
+    while (end > 0 && (static_cast<unsigned char>(kept[end - 1]) & 0xC0) == 0x80)
+        --end;
+    return kept.substr(0, end > 0 ? end - 1 : 0);
+}
+
 namespace {
 
 // A character as Shown shows it.

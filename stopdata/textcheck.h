@@ -39,6 +39,10 @@ private:
     std::uint64_t firstNotUtf8_ = 0;
 };
 
+// The part of a cell that a reader kept only in part (CsvReader cuts long
+// cells) that holds whole characters: its last one may have been split.
+std::string_view WithoutLastCharacter(std::string_view kept);
+
 // How many characters a message shows of a text.
 inline constexpr std::size_t ShownCharacters = 60;
 

@@ -47,6 +47,10 @@ public:
     {
         return Retry([&] { return ::read(fd, buffer, size); });
     }
+    ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override
+    {
+        return Retry([&] { return ::pread(fd, buffer, size, offset); });
+    }
     ssize_t Write(int fd, const void* buffer, std::size_t size) override
     {
         return Retry([&] { return ::write(fd, buffer, size); });

@@ -25,6 +25,7 @@ public:
     virtual int Access(const std::string& path, int mode) = 0;
     virtual int Fstat(int fd, struct stat& st) = 0;
     virtual ssize_t Read(int fd, void* buffer, std::size_t size) = 0;
+    virtual ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) = 0;
     virtual ssize_t Write(int fd, const void* buffer, std::size_t size) = 0;
     virtual int Fsync(int fd) = 0;
     virtual int Fallocate(int fd, int mode, off_t offset, off_t length) = 0;

@@ -196,6 +196,8 @@ FileHandle StandardOutput() { return STDOUT_FILENO; }
 
 FileHandle StandardInput() { return STDIN_FILENO; }
 
+FileHandle StandardError() { return STDERR_FILENO; }
+
 bool IsTerminal(FileSystem& fs, FileHandle file) { return fs.Isatty(file) == 1; }
 
 Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path)
@@ -214,6 +216,14 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
     struct stat named {}, open {};
     return fs.Stat(path, named) == 0 && fs.Fstat(file, open) == 0 && named.st_dev == open.st_dev &&
            named.st_ino == open.st_ino;
+}
+
+bool IsFolder(FileSystem& fs, const std::string& path)
+{
+    struct stat st {};
+    if (fs.Stat(path, st) != 0)
+        ThrowSystemError(fs, path, "stat");
+    return S_ISDIR(st.st_mode);
 }
 
 bool SameFile(FileSystem& fs, const std::string& a, const std::string& b)
@@ -405,6 +415,14 @@ std::size_t ReadSome(FileSystem& fs, FileHandle file, const std::string& path, v
     const ssize_t n = fs.Read(file, buffer, size);
     if (n < 0)
         ThrowSystemError(fs, path, "read");
+    return static_cast<std::size_t>(n);
+}
+
+std::size_t ReadAt(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size, std::int64_t offset)
+{
+    const ssize_t n = fs.Pread(file.Get(), buffer, size, static_cast<off_t>(offset));
+    if (n < 0)
+        ThrowSystemError(fs, file.Path(), "pread");
     return static_cast<std::size_t>(n);
 }
 

@@ -78,6 +78,13 @@ public:
     {
         return ::ReadFile(file, buffer, size, &read, nullptr);
     }
+    BOOL ReadFileAt(HANDLE file, void* buffer, DWORD size, std::int64_t offset, DWORD& read) override
+    {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+        return ::ReadFile(file, buffer, size, &read, &at);
+    }
     BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD& written) override
     {
         return ::WriteFile(file, buffer, size, &written, nullptr);

@@ -37,6 +37,8 @@ public:
     virtual BOOL GetFileSizeEx(HANDLE file, std::int64_t& size) = 0;
     virtual BOOL GetConsoleMode(HANDLE file) = 0;
     virtual BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD& read) = 0;
+    // ReadFile at offset, through an OVERLAPPED that names it.
+    virtual BOOL ReadFileAt(HANDLE file, void* buffer, DWORD size, std::int64_t offset, DWORD& read) = 0;
     virtual BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD& written) = 0;
     virtual BOOL FlushFileBuffers(HANDLE file) = 0;
     // SetFileInformationByHandle with FileEndOfFileInfo and with

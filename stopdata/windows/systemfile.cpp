@@ -234,6 +234,8 @@ FileHandle StandardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 
 FileHandle StandardInput() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 
+FileHandle StandardError() { return ::GetStdHandle(STD_ERROR_HANDLE); }
+
 bool IsTerminal(FileSystem& fs, FileHandle file)
 {
     return fs.GetFileType(file) == FILE_TYPE_CHAR && fs.GetConsoleMode(file);
@@ -269,6 +271,15 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
                       a.nFileIndexLow == b.nFileIndexLow;
     fs.CloseHandle(named);
     return same;
+}
+
+bool IsFolder(FileSystem& fs, const std::string& path)
+{
+    RefuseDevice(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!fs.GetFileAttributesExW(path, data))
+        ThrowSystemError(fs, path, "GetFileAttributesExW");
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool SameFile(FileSystem& fs, const std::string& a, const std::string& b)
@@ -425,6 +436,18 @@ std::size_t ReadSome(FileSystem& fs, FileHandle file, const std::string& path, v
         if (::GetLastError() == ERROR_BROKEN_PIPE)
             return 0;
         ThrowSystemError(fs, path, "ReadFile");
+    }
+    return n;
+}
+
+std::size_t ReadAt(FileSystem& fs, const Descriptor& file, void* buffer, std::size_t size, std::int64_t offset)
+{
+    DWORD n = 0;
+    if (!fs.ReadFileAt(file.Get(), buffer, static_cast<DWORD>(std::min(size, MaxPart)), offset, n)) {
+        // A read that starts at or beyond the end.
+        if (::GetLastError() == ERROR_HANDLE_EOF)
+            return 0;
+        ThrowSystemError(fs, file.Path(), "ReadFile");
     }
     return n;
 }

@@ -17,6 +17,7 @@ namespace testfiles {
 // Every call of the POSIX FileSystem, one row each.
 #define POSIX_FILE_STEPS(X)                                                                                   \
     X(Open) X(OpenAt) X(Stat) X(Lstat) X(ReadLink) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
+        X(Pread)                                                                                              \
         X(Ftruncate) X(Isatty) X(Getrlimit) X(Fchown) X(Fchmod) X(Close) X(RenameAt) X(UnlinkAt) X(ListXattr)  \
             X(GetXattr) X(Fsetxattr) X(Fremovexattr)
 FAULT_STEPS(POSIX_FILE_STEPS)
@@ -78,6 +79,12 @@ public:
         if (const Fault* fault = Fails(Step::Read, PathOf(fd)))
             return fault->shortCount ? real_.Read(fd, buffer, size - 1) : -1;
         return real_.Read(fd, buffer, size);
+    }
+    ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override
+    {
+        if (const Fault* fault = Fails(Step::Pread, PathOf(fd)))
+            return fault->shortCount ? real_.Pread(fd, buffer, size - 1, offset) : -1;
+        return real_.Pread(fd, buffer, size, offset);
     }
     ssize_t Write(int fd, const void* buffer, std::size_t size) override
     {

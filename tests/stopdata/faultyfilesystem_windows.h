@@ -17,8 +17,8 @@ namespace testfiles {
 // Every call of the Windows FileSystem, one row each.
 #define WINDOWS_FILE_STEPS(X)                                                                             \
     X(CreateFileW) X(GetFileAttributesExW) X(GetFileInformationByHandle) X(GetFileSecurityW) X(GetFileType) \
-        X(GetFileSizeEx) X(GetConsoleMode) X(ReadFile) X(WriteFile) X(FlushFileBuffers) X(SetEndOfFile)      \
-            X(SetAllocationSize) X(ReplaceFileW) X(MoveFileExW) X(DeleteFileW) X(CloseHandle)
+        X(GetFileSizeEx) X(GetConsoleMode) X(ReadFile) X(ReadFileAt) X(WriteFile) X(FlushFileBuffers)        \
+            X(SetEndOfFile) X(SetAllocationSize) X(ReplaceFileW) X(MoveFileExW) X(DeleteFileW) X(CloseHandle)
 FAULT_STEPS(WINDOWS_FILE_STEPS)
 
 using Fault = BasicFault<Step, DWORD>;  // the error is GetLastError's
@@ -74,6 +74,12 @@ public:
         if (const Fault* fault = Fails(Step::ReadFile, PathOf(file)))
             return fault->shortCount && real_.ReadFile(file, buffer, size - 1, read);
         return real_.ReadFile(file, buffer, size, read);
+    }
+    BOOL ReadFileAt(HANDLE file, void* buffer, DWORD size, std::int64_t offset, DWORD& read) override
+    {
+        if (const Fault* fault = Fails(Step::ReadFileAt, PathOf(file)))
+            return fault->shortCount && real_.ReadFileAt(file, buffer, size - 1, offset, read);
+        return real_.ReadFileAt(file, buffer, size, offset, read);
     }
     BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD& written) override
     {

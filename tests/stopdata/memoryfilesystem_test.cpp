@@ -38,6 +38,12 @@ public:
         const ssize_t n = fs_.Read(fd, bytes.data(), size);
         Note("read " + bytes.substr(0, n < 0 ? 0 : static_cast<std::size_t>(n)), n);
     }
+    void Pread(int fd, std::size_t size, off_t offset)
+    {
+        std::string bytes(size, '\0');
+        const ssize_t n = fs_.Pread(fd, bytes.data(), size, offset);
+        Note("pread " + std::to_string(offset) + " " + bytes.substr(0, n < 0 ? 0 : static_cast<std::size_t>(n)), n);
+    }
     void Stat(const std::string& name)
     {
         struct stat st {};
@@ -150,6 +156,22 @@ const Case Cases[] = {
          r.Write(in, "no");
          r.Close(in);
          r.Stat("new");
+     }},
+    {"reading at an offset, which leaves the position as it is",
+     [](Recorder& r) {
+         const int in = r.Open("f", O_RDONLY);
+         r.Pread(in, 2, 1);
+         r.Read(in, 1);
+         r.Pread(in, 10, 2);
+         r.Pread(in, 10, 3);
+         r.Pread(in, 10, 100);
+         r.Pread(in, 1, -1);
+         r.Read(in, 10);
+         r.Close(in);
+         const int out = r.Open("f", O_WRONLY);
+         r.Pread(out, 1, 0);
+         r.Close(out);
+         r.Pread(in, 1, 0);
      }},
     {"truncating on open, and writing over the start",
      [](Recorder& r) {

@@ -256,6 +256,10 @@ public:
     {
         return After("read " + paths_[fd], [&] { return memory_.Read(fd, buffer, size); });
     }
+    ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override
+    {
+        return After("pread " + paths_[fd], [&] { return memory_.Pread(fd, buffer, size, offset); });
+    }
     ssize_t Write(int fd, const void* buffer, std::size_t size) override
     {
         return After("write " + paths_[fd], [&]() -> ssize_t {

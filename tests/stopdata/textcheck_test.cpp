@@ -47,4 +47,17 @@ TEST(EncodingCheck, TellsUtf8Windows1252OrBothByWhereEachFirstStood)
     }
 }
 
+// A cell cut at a byte count loses its last character, which may have been
+// cut in two, and keeps only whole ones.
+TEST(TextCheck, ACutCellKeepsItsWholeCharacters)
+{
+    struct Case {
+        std::string_view kept;
+        std::string_view whole;
+    };
+    for (const Case& c : {Case{"abc", "ab"}, Case{"ab\xC3", "ab"}, Case{"ab\xE2\x82", "ab"},
+                          Case{"a\xC3\xA4", "a"}, Case{"\x80\x80", ""}, Case{"", ""}})
+        EXPECT_EQ(stopdata::WithoutLastCharacter(c.kept), c.whole) << ::testing::PrintToString(std::string(c.kept));
+}
+
 }  // namespace

@@ -25,113 +25,17 @@
 #include <vector>
 
 #include "testfiles.h"
+#include "toolrunner.h"
 
 using namespace testfiles;
 
 namespace {
 
-// The program and the example file, copied where the user "nobody" may
-// reach them: the build and the sources may lie in a folder only root may
-// enter, such as /root.
-const TempDir Reachable;
-std::string ReachableCopy(const std::string& path, const std::string& name)
-{
-    std::filesystem::copy_file(path, Reachable / name);
-    return Reachable / name;
-}
-const std::string Tool = ReachableCopy(HALTESTELLEN_DATEI, "haltestellen-datei");
 const std::string Example = ReachableCopy(HALTESTELLEN_EXAMPLE_FILE, "haltestellen.dat");
 const std::string Bom = "\xEF\xBB\xBF";
 const std::string Header =
     "Haltestelle;Stadtteil;Linie 1;Linie 2;Linie 3;Linie 4;Linie 5;Linie 6;Linie 7;Linie 8;Linie 9;"
     "Linie 10;Werbung;Fahrzeugtyp\r\n";
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-    long peakKiB = 0;  // the most resident memory it took
-};
-
-// How the program is run: as an unprivileged user ("nobody" when the tests
-// run as root, to whom permission bits mean nothing; else the user who runs
-// them), with a limit on the size of the files it writes, as "ulimit -f"
-// sets it, and on its address space ("ulimit -v").
-struct Runner {
-    bool unprivileged = false;
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-    rlim_t addressSpace = RLIM_INFINITY;
-    int input = -1;  // standard input, when not the test's own
-};
-
-// Starts the program with args, its standard output going to descriptor
-// out and its standard error to the file err.
-pid_t StartTool(const std::vector<std::string>& args, int out, const std::string& err, Runner runner)
-{
-    const passwd* nobody = runner.unprivileged && IsRoot() ? ::getpwnam("nobody") : nullptr;
-    if (runner.unprivileged && IsRoot() && !nobody)
-        throw std::runtime_error("no user nobody");
-    const pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (errFd < 0 || ::dup2(out, 1) < 0 || ::dup2(errFd, 2) < 0)
-        ::_exit(99);
-    if (runner.input >= 0 && ::dup2(runner.input, 0) < 0)
-        ::_exit(99);
-    if (runner.fileSizeLimit != RLIM_INFINITY) {
-        // As a shell with "ulimit -f" that does not let the signal end the program.
-        const rlimit limit{runner.fileSizeLimit, runner.fileSizeLimit};
-        if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(99);
-    }
-    const rlimit addressSpace{runner.addressSpace, runner.addressSpace};
-    if (runner.addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &addressSpace) != 0)
-        ::_exit(99);
-    // Root's own groups (0 among them) are dropped with root.
-    if (nobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
-        ::_exit(99);
-    std::vector<char*> argv{const_cast<char*>(Tool.c_str())};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(98);
-}
-
-int ExitStatus(int status)
-{
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Runs the program with args, its standard output going to outPath when
-// one is given.
-Result RunTool(const std::vector<std::string>& args, Runner runner, const std::string& outPath = "")
-{
-    TempDir capture;
-    const std::string out = outPath.empty() ? capture / "out" : outPath;
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (outFd < 0) {
-        ADD_FAILURE() << "cannot open " << out;
-        return {};
-    }
-    const pid_t pid = StartTool(args, outFd, capture / "err", runner);
-    ::close(outFd);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    Result r;
-    r.peakKiB = usage.ru_maxrss;
-    r.status = ExitStatus(status);
-    r.out = outPath.empty() ? ReadAll(out) : "";
-    r.err = ReadAll(capture / "err");
-    return r;
-}
-
-Result RunTool(const std::vector<std::string>& args, bool unprivileged = false, const std::string& outPath = "")
-{
-    return RunTool(args, Runner{unprivileged}, outPath);
-}
 
 // A socket bound to path, which stays in the folder after it is closed.
 void MakeSocket(const std::string& path)
@@ -445,22 +349,6 @@ TEST(HaltestellenDatei, KuerzenRefusesEveryOtherProblem)
     EXPECT_EQ(r.err, gdansk + line + type + "3 Fehler, nichts geschrieben.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "h.dat"));
-}
-
-// Runs a bash script in dir with the program as $HD and gives what it
-// printed and its exit status.
-Result RunScript(const TempDir& dir, const std::string& script)
-{
-    WriteAll(dir / "skript.sh", script);
-    const std::string command = "cd '" + dir.Path() + "' && HD='" + Tool + "' bash skript.sh >aus.txt 2>fehler.txt";
-    const int status = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(dir / "aus.txt");
-    r.err = ReadAll(dir / "fehler.txt");
-    for (const char* name : {"skript.sh", "aus.txt", "fehler.txt"})
-        std::filesystem::remove(dir / name);
-    return r;
 }
 
 TEST(HaltestellenDatei, ImportReadsStandardInputAndOtherPipes)
@@ -1095,15 +983,6 @@ TEST(HaltestellenDatei, CountsReadRightForOneAndForMore)
         EXPECT_NE((r.out + r.err).find(c.line), std::string::npos) << c.line << "\nin:\n" << r.out + r.err;
     }
 }
-
-// Memory limits mean nothing to a program built with AddressSanitizer: its
-// shadow memory alone takes more address space than any limit here leaves,
-// and its quarantine more resident memory than the program.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
 
 // Runs the program with bytes on its standard input, a pipe whose writer
 // gives them as fast as the program reads.

@@ -1,7 +1,7 @@
 // What the commands of haltestellen-datei share: their exit statuses, the
 // parsed command line each is given, how they report, and where they read
 // and write.  A command is one Command in a file of its own (pruefen.cpp,
-// export.cpp, import.cpp), listed in main.cpp.
+// export.cpp, import.cpp, gtfs.cpp), listed in main.cpp.
 #pragma once
 
 #include <new>
@@ -149,5 +149,6 @@ void FinishStandardOutput();
 extern const Command PruefenCommand;
 extern const Command ExportCommand;
 extern const Command ImportCommand;
+extern const Command GtfsCommand;
 
 }  // namespace tool

@@ -16,7 +16,7 @@ using namespace tool;
 
 namespace {
 
-const Command* const Commands[] = {&PruefenCommand, &ExportCommand, &ImportCommand};
+const Command* const Commands[] = {&PruefenCommand, &ExportCommand, &ImportCommand, &GtfsCommand};
 
 std::string Usage()
 {
@@ -30,8 +30,8 @@ std::string Help()
 {
     std::string help = Usage() +
                        "\n"
-                       "Prüft eine Haltestellen-Datei und tauscht sie als CSV-Tabelle mit einer\n"
-                       "Tabellenkalkulation aus.\n"
+                       "Prüft eine Haltestellen-Datei, tauscht sie als CSV-Tabelle mit einer\n"
+                       "Tabellenkalkulation aus und macht sie aus einem Fahrplan.\n"
                        "\n";
     for (const Command* command : Commands)
         help += command->help;
@@ -43,24 +43,24 @@ geschrieben.“ steht wie jede Meldung auf der Standardfehlerausgabe. Sind
 Quelle und Ziel dieselbe Datei, auch über einen Link, wird nichts
 geschrieben (Rückgabewert 2).
 
-„export“ in eine Datei und „import“ speichern wie das Fenster. Gespeichert
-wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt jede Datei
-Byte für Byte, wie sie war. Geschrieben wird erst eine neue Datei neben
-dem Ziel, die nur öffnen kann, wer auch das Ziel öffnen darf, und die es
-dann ersetzt; hat das Ziel mehrere Namen (harte Links) oder lässt es sich
-beschreiben, aber nicht ersetzen, wird es an Ort und Stelle überschrieben
-und bei einem Fehler wiederhergestellt. Nur ein Stromausfall oder Systemabsturz mitten darin
-oder ein Fehler auch beim Wiederherstellen kann es dann unvollständig
-zurücklassen; schlägt erst das Synchronisieren des Ordners nach dem
-Ersetzen fehl, wird das gemeldet, obwohl die neue Datei schon an ihrer
-Stelle steht. Ausführlich: docs/reliability.md in den Quellen des
-Programms.
+„export“ in eine Datei, „import“ und „gtfs“ speichern wie das Fenster.
+Gespeichert wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt
+jede Datei Byte für Byte, wie sie war. Geschrieben wird erst eine neue
+Datei neben dem Ziel, die nur öffnen kann, wer auch das Ziel öffnen darf,
+und die es dann ersetzt; hat das Ziel mehrere Namen (harte Links) oder
+lässt es sich beschreiben, aber nicht ersetzen, wird es an Ort und Stelle
+überschrieben und bei einem Fehler wiederhergestellt. Nur ein Stromausfall
+oder Systemabsturz mitten darin oder ein Fehler auch beim Wiederherstellen
+kann es dann unvollständig zurücklassen; schlägt erst das Synchronisieren
+des Ordners nach dem Ersetzen fehl, wird das gemeldet, obwohl die neue
+Datei schon an ihrer Stelle steht. Ausführlich: docs/reliability.md in den
+Quellen des Programms.
 
-Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden oder CSV abgelehnt;
-2 Datei nicht lesbar oder nicht schreibbar, zu wenig Arbeitsspeicher,
-unerwarteter Fehler oder falscher Aufruf. Ist die Datei gespeichert, ändert
-nichts danach den Rückgabewert, auch keine volle oder geschlossene
-Standardausgabe.
+Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden, CSV oder Inhalt des
+Fahrplans abgelehnt; 2 Datei oder Fahrplan nicht lesbar oder Datei nicht
+schreibbar, zu wenig Arbeitsspeicher, unerwarteter Fehler oder falscher
+Aufruf. Ist die Datei gespeichert, ändert nichts danach den Rückgabewert,
+auch keine volle oder geschlossene Standardausgabe.
 )";
 }
 

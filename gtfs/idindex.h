@@ -1,0 +1,77 @@
+// Ids of a feed file (stop_id, trip_id, route_id) as small numbers 0, 1,
+// 2 ... in the order they were first added, so that everything known of a
+// stop or a trip stands in plain arrays, and a stop time is two look-ups.
+// Find is inline: it runs for every row of stop_times.txt.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gtfs {
+
+class IdIndex {
+public:
+    // The number of id, or -1 when it was never added.
+    int Find(std::string_view id) const
+    {
+        if (slots_.empty())
+            return -1;
+        const std::uint32_t hash = Hash(id);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const Slot& s = slots_[slot];
+            if (s.number == 0)
+                return -1;
+            if (s.hash == hash && s.length == id.size() && std::memcmp(bytes_.data() + s.offset, id.data(), id.size()) == 0)
+                return static_cast<int>(s.number - 1);
+        }
+    }
+    // Adds id under the next number and gives it; -1 when id is there already.
+    int Add(std::string_view id);
+    std::string_view Id(int number) const;
+    int Size() const { return static_cast<int>(starts_.size() - 1); }
+
+private:
+    // Where an id stands, and its number + 1 (0 for a free slot): all that
+    // a look-up reads, side by side.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t number = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+
+    // Eight bytes at a time: ids are short.
+    static std::uint32_t Hash(std::string_view id)
+    {
+        std::uint64_t h = 0x9E3779B97F4A7C15u * (id.size() + 1);
+        const char* p = id.data();
+        std::size_t n = id.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            h = Mix(h, word);
+        }
+        if (n > 0) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, n);
+            h = Mix(h, word);
+        }
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+    static std::uint64_t Mix(std::uint64_t h, std::uint64_t word)
+    {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9u;
+        return h ^ (h >> 31);
+    }
+    void Insert(const Slot& slot);
+
+    std::string bytes_;                     // every id, back to back
+    std::vector<std::uint32_t> starts_{0};  // where id n begins; its end is where n + 1 begins
+    std::vector<Slot> slots_;               // open addressing, at most half full
+};
+
+}  // namespace gtfs

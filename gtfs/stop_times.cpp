@@ -1,0 +1,327 @@
+// stop_times.txt: how many stop times each route has at each station.
+//
+// The file is by far the largest of a feed, millions of rows, and is read
+// once, as it comes; nothing of a row is kept.  The rows of a trip stand
+// together, and the trips of a route mostly stop at the same stops in the
+// same order, one order for each direction.  So each route keeps the stops
+// of its last trips as a few patterns, with a count for each stop, and a
+// trip follows the pattern that begins at its first stop: a row whose
+// stop_id is the one the pattern has next only counts there, without
+// looking the stop up.  Where a trip leaves its pattern, the rest of the
+// pattern's counts are moved into the counts by (station, route), and the
+// pattern follows the trip from there on.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <thread>
+
+#include "fields.h"
+#include "reading.h"
+
+namespace gtfs {
+
+namespace {
+
+// What a stop_id of a row is.
+constexpr std::int32_t UnknownStop = -2;  // not in stops.txt
+constexpr std::int32_t NoStop = -1;       // no stop at which vehicles stop
+
+// The counts by (station, route), found through open addressing.
+class Counts {
+public:
+    void Add(std::uint32_t station, std::uint32_t route, std::uint64_t stopTimes)
+    {
+        const std::uint64_t key = (std::uint64_t{station} + 1) << 32 | route;
+        std::size_t slot = Slot(key);
+        while (keys_[slot] != 0) {
+            if (keys_[slot] == key) {
+                counts_[index_[slot]].stopTimes += stopTimes;
+                return;
+            }
+            slot = (slot + 1) & (keys_.size() - 1);
+        }
+        keys_[slot] = key;
+        index_[slot] = static_cast<std::uint32_t>(counts_.size());
+        counts_.push_back({station, route, stopTimes});
+        if (counts_.size() * 2 > keys_.size())
+            Grow();
+    }
+    std::vector<Count> Take() { return std::move(counts_); }
+
+private:
+    std::size_t Slot(std::uint64_t key) const
+    {
+        key *= 0x9E3779B97F4A7C15u;
+        return static_cast<std::size_t>(key >> 32) & (keys_.size() - 1);
+    }
+    void Grow()
+    {
+        keys_.assign(keys_.size() * 2, 0);
+        index_.assign(keys_.size(), 0);
+        for (std::size_t k = 0; k < counts_.size(); ++k) {
+            const std::uint64_t key = (std::uint64_t{counts_[k].station} + 1) << 32 | counts_[k].route;
+            std::size_t slot = Slot(key);
+            while (keys_[slot] != 0)
+                slot = (slot + 1) & (keys_.size() - 1);
+            keys_[slot] = key;
+            index_[slot] = static_cast<std::uint32_t>(k);
+        }
+    }
+
+    std::vector<std::uint64_t> keys_ = std::vector<std::uint64_t>(1024, 0);  // 0 for a free slot
+    std::vector<std::uint32_t> index_ = std::vector<std::uint32_t>(1024, 0);  // into counts_
+    std::vector<Count> counts_;
+};
+
+// The stops of a route's last trip, in order, each with its stop times
+// not yet in Counts.
+class Pattern {
+public:
+    std::size_t Size() const { return stations_.size(); }
+    bool Is(std::size_t k, std::string_view id) const
+    {
+        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+        return ends_[k] - begin == id.size() && std::memcmp(ids_.data() + begin, id.data(), id.size()) == 0;
+    }
+    std::int32_t Station(std::size_t k) const { return stations_[k]; }
+    void Count(std::size_t k) { ++stopTimes_[k]; }
+    // Moves the counts from stop k on into counts and forgets those stops.
+    void CutAt(std::size_t k, std::uint32_t route, Counts& counts)
+    {
+        for (std::size_t at = k; at < Size(); ++at)
+            if (stopTimes_[at] > 0)
+                counts.Add(static_cast<std::uint32_t>(stations_[at]), route, stopTimes_[at]);
+        ids_.resize(k == 0 ? 0 : ends_[k - 1]);
+        ends_.resize(k);
+        stations_.resize(k);
+        stopTimes_.resize(k);
+    }
+    void Append(std::string_view id, std::int32_t station)
+    {
+        ids_.append(id);
+        ends_.push_back(ids_.size());
+        stations_.push_back(station);
+        stopTimes_.push_back(0);
+    }
+
+private:
+    std::string ids_;  // the stop_ids back to back
+    std::vector<std::size_t> ends_;
+    std::vector<std::int32_t> stations_;  // or UnknownStop, NoStop
+    std::vector<std::uint64_t> stopTimes_;
+};
+
+// The patterns of one route: as many as its trips have first stops, up to
+// a few, the oldest given up for a new one.
+class Patterns {
+public:
+    // The pattern for a trip that begins at stop id.
+    Pattern& For(std::string_view id)
+    {
+        for (Pattern& pattern : patterns_)
+            if (pattern.Size() > 0 && pattern.Is(0, id))
+                return pattern;
+        if (patterns_.size() < Most)
+            return patterns_.emplace_back();
+        return patterns_[oldest_++ % Most];  // the trip cuts it at its start
+    }
+    void CutAll(std::uint32_t route, Counts& counts)
+    {
+        for (Pattern& pattern : patterns_)
+            pattern.CutAt(0, route, counts);
+    }
+
+private:
+    static constexpr std::size_t Most = 4;
+    std::vector<Pattern> patterns_;
+    std::size_t oldest_ = 0;
+};
+
+// Progress is told every so many rows, a few hundred times for a large file.
+constexpr std::uint64_t RowsBetweenProgress = 1 << 15;
+
+// A file from this size on is read by two threads, each from one half, or
+// when it can only be read from its start, one reading and one counting.
+constexpr std::int64_t SplitFrom = 8 << 20;
+
+// Ends the second thread's reading when the first half failed.
+struct Cancelled {};
+
+// Counts the rows of table; told every so many rows how far it has read.
+void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes, Counts& counts,
+               const std::function<void(std::uint64_t read)>& progress)
+{
+    enum { TripId, StopId };
+    std::vector<Patterns> patterns(routes);
+    std::string tripId;          // of the row before
+    int trip = -1;               // its number, or -1 for an unknown trip
+    Pattern* pattern = nullptr;  // the one it follows
+    std::size_t next = 0;        // the stop of the trip that comes next in the pattern
+    bool first = true;
+    for (std::uint64_t rows = 1; table.Next(); ++rows) {
+        if (rows % RowsBetweenProgress == 0)
+            progress(table.BytesRead());
+        const std::string_view rowTrip = Trimmed(table[TripId]);
+        if (first || rowTrip != tripId) {
+            trip = trips.ids.Find(rowTrip);
+            tripId.assign(rowTrip);
+            first = false;
+            pattern = nullptr;
+            next = 0;
+        }
+        if (trip < 0) {
+            table.Skip(Skip::UnknownTrip);
+            continue;
+        }
+        const std::string_view stopId = Trimmed(table[StopId]);
+        if (!pattern)
+            pattern = &patterns[static_cast<std::size_t>(trips.route[static_cast<std::size_t>(trip)])].For(stopId);
+        const auto route = static_cast<std::uint32_t>(trips.route[static_cast<std::size_t>(trip)]);
+        if (next >= pattern->Size() || !pattern->Is(next, stopId)) {
+            pattern->CutAt(next, route, counts);
+            const int stop = stops.ids.Find(stopId);
+            pattern->Append(stopId, stop < 0 ? UnknownStop : stops.station[static_cast<std::size_t>(stop)]);
+        }
+        const std::int32_t station = pattern->Station(next);
+        if (station == UnknownStop)
+            table.Skip(Skip::UnknownStop);
+        else if (station == NoStop)
+            table.Skip(Skip::NoStop);
+        else if (trips.counted[static_cast<std::size_t>(trip)])
+            pattern->Count(next);
+        ++next;
+    }
+    for (std::size_t route = 0; route < patterns.size(); ++route)
+        patterns[route].CutAll(static_cast<std::uint32_t>(route), counts);
+    progress(table.BytesRead());
+}
+
+// Where the second half of a file begins: after the first line end from
+// its middle on, or nothing when there is none or the first reader has
+// read beyond it already.
+std::optional<std::uint64_t> Middle(FeedTable& table)
+{
+    const std::int64_t size = table.Size();
+    if (size < SplitFrom)
+        return std::nullopt;
+    const std::unique_ptr<FeedFile> reader = table.File().From(size / 2);
+    if (!reader)
+        return std::nullopt;
+    char part[4096];
+    for (std::uint64_t at = static_cast<std::uint64_t>(size / 2);;) {
+        const std::size_t n = reader->Read(part, sizeof part);
+        if (n == 0)
+            return std::nullopt;
+        if (const void* end = std::memchr(part, '\n', n)) {
+            const std::uint64_t middle = at + static_cast<std::uint64_t>(static_cast<const char*>(end) - part) + 1;
+            return table.EndAt(middle) ? std::optional(middle) : std::nullopt;
+        }
+        at += n;
+    }
+}
+
+// The lines before offset: what the second half's lines are counted after.
+std::uint64_t LinesBefore(const FeedFile& file, std::uint64_t offset)
+{
+    const std::unique_ptr<FeedFile> reader = file.From(0);
+    std::vector<char> part(1 << 20);
+    std::uint64_t lines = 0;
+    for (std::uint64_t at = 0; at < offset;) {
+        const std::size_t n = reader->Read(part.data(), std::min<std::uint64_t>(part.size(), offset - at));
+        if (n == 0)
+            break;
+        lines += static_cast<std::uint64_t>(std::count(part.data(), part.data() + n, '\n'));
+        at += n;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
+                                 const ReadOptions& options, SkipTally& skipped)
+{
+    const std::initializer_list<Column> columns = {{"trip_id"}, {"stop_id"}};
+    SkipTally firstSkipped;
+    std::unique_ptr<FeedFile> file = feed.Open("stop_times.txt");
+    if (!file)
+        throw EFeedUnreadable("stop_times.txt fehlt");
+    // A large zip member is inflated by one thread and read by another.
+    if (!file->From(0) && file->Size() >= SplitFrom)
+        file = ReadAhead(std::move(file));
+    const auto table = std::make_unique<FeedTable>(std::move(file), "stop_times.txt", columns, firstSkipped);
+    const std::uint64_t size = table->Size() > 0 ? static_cast<std::uint64_t>(table->Size()) : 0;
+    std::atomic<std::uint64_t> secondRead = 0;
+    const auto tell = [&](std::uint64_t read) {
+        if (options.progress)
+            options.progress(read + secondRead, size);
+    };
+    Counts counts;
+    const std::optional<std::uint64_t> middle = Middle(*table);
+    if (!middle) {
+        CountRows(*table, trips, stops, routes, counts, tell);
+        for (const SkippedRows& rows : firstSkipped.Rows())
+            skipped.Add(rows);
+        return counts.Take();
+    }
+
+    // The second half in a thread of its own.  Should the middle lie in a
+    // quoted cell, the first half ends in a quote left open, and both are
+    // read again as one.
+    SkipTally secondSkipped;
+    FeedTable second(table->File().From(static_cast<std::int64_t>(*middle)), *table, secondSkipped);
+    Counts secondCounts;
+    std::atomic<bool> cancelled = false;
+    std::exception_ptr secondFailure;
+    std::thread thread([&] {
+        try {
+            CountRows(second, trips, stops, routes, secondCounts, [&](std::uint64_t read) {
+                secondRead = read;
+                if (cancelled)
+                    throw Cancelled();
+            });
+        } catch (...) {
+            secondFailure = std::current_exception();
+        }
+    });
+    bool firstRead = false;
+    try {
+        CountRows(*table, trips, stops, routes, counts, tell);
+        firstRead = true;
+    } catch (const EFeedUnreadable&) {
+        // Read again as one.
+    } catch (...) {
+        cancelled = true;
+        thread.join();
+        throw;
+    }
+    cancelled = !firstRead;
+    thread.join();
+    if (!firstRead || secondFailure) {
+        SkipTally again;
+        Counts whole;
+        CountRows(*NeedTable(feed, "stop_times.txt", columns, again), trips, stops, routes, whole, [&](std::uint64_t read) {
+            if (options.progress)
+                options.progress(read, size);
+        });
+        for (const SkippedRows& rows : again.Rows())
+            skipped.Add(rows);
+        return whole.Take();
+    }
+    for (const Count& count : secondCounts.Take())
+        counts.Add(count.station, count.route, count.stopTimes);
+    for (const SkippedRows& rows : firstSkipped.Rows())
+        skipped.Add(rows);
+    if (!secondSkipped.Rows().empty()) {
+        const std::uint64_t lines = LinesBefore(table->File(), *middle);
+        for (SkippedRows rows : secondSkipped.Rows()) {
+            rows.firstLine += lines;
+            skipped.Add(rows);
+        }
+    }
+    return counts.Take();
+}
+
+}  // namespace gtfs

@@ -1,0 +1,279 @@
+// The feed's files as CSV tables: columns by name, quotes, line ends,
+// encodings, and the rows that are skipped and told.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "checkedfile.h"
+#include "feedtesting.h"
+#include "testfiles.h"
+
+using namespace feedtesting;
+
+namespace {
+
+const std::vector<std::string> SmallRecords = {"Hauptbahnhof||5|Straßenbahn", "Invalidenpark||5|Bus"};
+
+// The same feed written as feeds are: columns in another order and others
+// beside them, quotes, CRLF, a byte-order mark, blanks around ids and
+// numbers, and without the optional columns.
+TEST(FeedTables, ColumnsAreFoundByTheirNamesInAnyOrder)
+{
+    struct Case {
+        const char* what;
+        Files files;
+    };
+    const Case cases[] = {
+        {"columns in another order, and more of them",
+         With(SmallFeed(), "routes.txt",
+              "route_long_name,route_type,route_color,route_short_name,route_id,agency_id\n"
+              "Lang,900,FF0000,M5,T,BVG\n,3,,N5,X,BVG\n")},
+        {"every cell quoted, a quoted comma and line break",
+         With(SmallFeed(), "stop_times.txt",
+              "\"trip_id\",\"stop_headsign\",\"stop_id\"\n\"t1\",\"a, b\",\"A1\"\n\"t1\",\"x\ny\",\"B\"\n"
+              "\"t2\",\"\",\"A2\"\n\"x1\",\"\"\"\",\"A1\"\n\"x1\",,\"B\"\n")},
+        {"CRLF and a byte-order mark",
+         With(SmallFeed(), "trips.txt", "\xEF\xBB\xBFroute_id,service_id,trip_id\r\nT,W,t1\r\nT,W,t2\r\nX,S,x1\r\n")},
+        {"blanks around ids and numbers, and in the header",
+         With(With(SmallFeed(), "trips.txt", " route_id , service_id,trip_id \n T ,W, t1\nT,W,t2 \n\tX,S,x1\n"),
+              "routes.txt", "route_id,route_short_name,route_type\nT, M5 , 900 \nX,N5,3\t\n")},
+        {"no last line end, and blank lines",
+         With(SmallFeed(), "stop_times.txt", "trip_id,stop_id\n\nt1,A1\nt1,B\n\nt2,A2\nx1,A1\nx1,B")},
+        {"without the columns that may be missing",
+         With(With(SmallFeed(), "routes.txt", "route_id,route_type,route_short_name\nT,900,M5\nX,3,N5\n"),
+              "stops.txt", "stop_id,stop_name\nA,Hauptbahnhof\nB,Invalidenpark\nA1,x\nA2,y\n")},
+    };
+    for (const Case& c : cases) {
+        // Without location_type and parent_station, every stop is a
+        // station: x with a stop time of each route, y with one of T's.
+        const std::vector<std::string> expected = std::string(c.what).starts_with("without")
+                                                      ? std::vector<std::string>{"Invalidenpark||5|Bus", "x||5|Bus",
+                                                                                 "y||5|Straßenbahn"}
+                                                      : SmallRecords;
+        EXPECT_EQ(Records(c.files), expected) << c.what;
+    }
+}
+
+TEST(FeedTables, AFeedThatCannotBeReadIsRefusedNamingFileLineAndColumn)
+{
+    struct Case {
+        Files files;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {With(SmallFeed(), "stops.txt", ""), "Unreadable: stops.txt fehlt"},
+        {With(SmallFeed(), "stop_times.txt", ""), "Unreadable: stop_times.txt fehlt"},
+        {With(SmallFeed(), "trips.txt", "route_id,service\nT,W\n"),
+         "Unreadable: trips.txt: Spalte „trip_id“ fehlt in der Kopfzeile"},
+        {With(SmallFeed(), "routes.txt", "route_id,route_short_name\nT,M5\n"),
+         "Unreadable: routes.txt: Spalte „route_type“ fehlt in der Kopfzeile"},
+        {With(SmallFeed(), "stops.txt", "x"), "Unreadable: stops.txt: Spalte „stop_id“ fehlt in der Kopfzeile"},
+        {With(SmallFeed(), "stops.txt", "\n"), "Unreadable: stops.txt: Spalte „stop_id“ fehlt in der Kopfzeile"},
+        {With(SmallFeed(), "stop_times.txt", "trip_id,stop_id\nt1,A1\nt1,\"B\n"),
+         "Unreadable: stop_times.txt, Zeile 3, Spalte 2 (stop_id): Anführungszeichen nicht geschlossen"},
+        {With(SmallFeed(), "stop_times.txt", "trip_id,stop_id\nt1,\"A1\"x\n"),
+         "Unreadable: stop_times.txt, Zeile 2, Spalte 2 (stop_id): Text nach dem schließenden Anführungszeichen"},
+        {With(SmallFeed(), "agency.txt", "agency_id,\"agency_name\n"),
+         "Unreadable: agency.txt, Zeile 1, Spalte 2: Anführungszeichen nicht geschlossen"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Refusal(c.files), c.refusal);
+    // An empty file has no header either.
+    EXPECT_EQ(Refusal(With(SmallFeed(), "stops.txt", "")), "Unreadable: stops.txt fehlt");
+}
+
+// Rows that cannot count are skipped, counted per file and why, with the
+// first of them, and do not stop the reading.
+TEST(FeedTables, RowsThatCannotCountAreSkippedAndToldOncePerFileAndKind)
+{
+    Files files = With(SmallFeed(), "stop_times.txt",
+                       "trip_id,stop_id\nt1,A1\nt9,A1\nt1,Z\nt1,B,extra\nt1\nt9,B\nt2,A2\nt2,A\nx1,A1\nx1,B\n");
+    files = With(files, "trips.txt", "route_id,service_id,trip_id\nT,W,t1\nT,W,t2\nQ,W,t3\nX,S,x1\nX,S,t1\n");
+    files = With(files, "routes.txt", "route_id,route_short_name,route_type\nT,M5,900\nX,N5,3\nT,M6,900\n");
+    files = With(files, "stops.txt",
+                 "stop_id,stop_name,location_type,parent_station\nA,Hauptbahnhof,1,\nA1,Gleis 1,0,A\n"
+                 "A2,Gleis 2,,A\nB,Invalidenpark,0,\nB,Zweimal,0,\n");
+    const gtfs::Timetable timetable = Read(files);
+    EXPECT_EQ(Skipped(timetable),
+              (std::vector<std::string>{
+                  "routes.txt: 1 Zeile übersprungen, deren ID schon in einer früheren Zeile steht (die erste gilt) "
+                  "(die erste: Zeile 4)",
+                  "trips.txt: 1 Zeile übersprungen, deren route_id in routes.txt fehlt (die erste: Zeile 4)",
+                  "trips.txt: 1 Zeile übersprungen, deren ID schon in einer früheren Zeile steht (die erste gilt) "
+                  "(die erste: Zeile 6)",
+                  "stops.txt: 1 Zeile übersprungen, deren ID schon in einer früheren Zeile steht (die erste gilt) "
+                  "(die erste: Zeile 6)",
+                  "stop_times.txt: 2 Zeilen übersprungen, deren trip_id in trips.txt fehlt (die erste: Zeile 3)",
+                  "stop_times.txt: 1 Zeile übersprungen, deren stop_id in stops.txt fehlt (die erste: Zeile 4)",
+                  "stop_times.txt: 2 Zeilen übersprungen, mit einer anderen Zahl von Feldern als die Kopfzeile "
+                  "(die erste: Zeile 5)",
+                  "stop_times.txt: 1 Zeile übersprungen, deren stop_id eine Station, ein Eingang oder ein Knoten "
+                  "ist, kein Halt (die erste: Zeile 9)",
+              }));
+    EXPECT_EQ(Records(timetable), SmallRecords);
+}
+
+// A feed of headers alone reads, and has no station.
+TEST(FeedTables, AFeedOfHeadersAloneHasNoStation)
+{
+    Files files;
+    for (auto [name, content] : SmallFeed())
+        files.emplace_back(name, content.substr(0, content.find('\n') + 1));
+    const gtfs::Timetable timetable = Read(files);
+    EXPECT_TRUE(timetable.stations.empty());
+    EXPECT_EQ(Refusal(files), "Refused: keine Station, an der eine gezählte Fahrt hält");
+}
+
+// Each file's texts are UTF-8, or Windows-1252 when the file holds no UTF-8
+// at all; a file of both is refused.  Ids are bytes, whatever they hold.
+TEST(FeedTables, EachFileIsReadAsUtf8OrWindows1252AndRefusedWhenItMixesBoth)
+{
+    const std::string header = "stop_id,stop_name,location_type,parent_station\n";
+    const std::string rest = "A1,x,0,A\nA2,y,0,A\nB,Zoo,,\n";
+    struct Case {
+        std::string stops;
+        std::string first;  // the first record, or the refusal
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {header + "A,Köln Straße,1,\n" + rest, "Köln Straße||5|Straßenbahn", {}},
+        {header + "A,K\xF6ln Stra\xDF" "e,1,\n" + rest, "Köln Straße||5|Straßenbahn",
+         {"Hinweis: stops.txt, Zeile 2 ist kein gültiges UTF-8; die Datei wird darum als Windows-1252 gelesen"}},
+        // "ß" and "”" in Windows-1252 are DF 94, which is UTF-8 of U+07D4
+        // but counts as none.
+        {header + "A,Fu\xDF\x94weg,1,\nA1,K\xF6ln,0,A\nA2,y,0,A\nB,Zoo,,\n", "Fuß”weg||5|Straßenbahn",
+         {"Hinweis: stops.txt, Zeile 3 ist kein gültiges UTF-8; die Datei wird darum als Windows-1252 gelesen"}},
+        {header + "A,Köln,1,\nA1,K\xF6ln,0,A\nA2,y,0,A\nB,Zoo,,\n",
+         "Unreadable: stops.txt: Zeile 2 ist UTF-8, Zeile 3 nicht: die Datei mischt zwei Zeichensätze; bitte als "
+         "UTF-8 speichern",
+         {}},
+        // A decomposed letter is composed.
+        {header + "A,Ka\xCC\x88the,1,\n" + rest, "Käthe||5|Straßenbahn", {}},
+    };
+    for (const Case& c : cases) {
+        const Files files = With(SmallFeed(), "stops.txt", c.stops);
+        const std::string refusal = Refusal(files);
+        if (!refusal.empty()) {
+            EXPECT_EQ(refusal, c.first);
+            continue;
+        }
+        EXPECT_EQ(Records(files).at(0), c.first);
+        EXPECT_EQ(Read(files).notes, c.notes);
+    }
+    // Ids are compared as bytes: a stop_id in Windows-1252 is found as such.
+    const Files ids = With(With(SmallFeed(), "stops.txt", "stop_id,stop_name\nA\xE4,Hauptbahnhof\nB,Invalidenpark\n"),
+                           "stop_times.txt", "trip_id,stop_id\nt1,A\xE4\nx1,B\n");
+    EXPECT_EQ(Records(ids), SmallRecords);
+    EXPECT_TRUE(Read(ids).notes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// stop_times.txt of more than 8 MB, which is read in two halves at once:
+// rows of t1 at A1 around a middle row, and after the middle one row of an
+// unknown trip.  Lines as an editor numbers them.
+struct Large {
+    std::string stopTimes;
+    std::uint64_t rows = 0;           // of t1
+    std::uint64_t unknownTripLine = 0;
+};
+
+Large LargeStopTimes(const std::string& middleRow)
+{
+    const std::string row = "t1,x,A1\n";
+    const std::size_t half = (9u << 20) / row.size() / 2;
+    Large large;
+    large.stopTimes = "trip_id,stop_headsign,stop_id\n";
+    for (std::size_t k = 0; k < half; ++k)
+        large.stopTimes += row;
+    large.stopTimes += middleRow;
+    for (std::size_t k = 0; k < half; ++k) {
+        if (k == half / 2) {
+            large.stopTimes += "t9,x,A1\n";
+            large.unknownTripLine = static_cast<std::uint64_t>(std::count(large.stopTimes.begin(),
+                                                                           large.stopTimes.end(), '\n'));
+        }
+        large.stopTimes += row;
+    }
+    large.rows = 2 * half + 1;
+    return large;
+}
+
+TEST(FeedTables, ALargeStopTimesTxtReadsAsOneWhereverItsMiddleFalls)
+{
+    // The middle in a plain row, and in a quoted cell of many lines.
+    for (const std::string& middleRow : {std::string("t1,x,A1\n"), "t1,\"" + std::string(30, '\n') + "\",A1\n"}) {
+        const Large large = LargeStopTimes(middleRow);
+        ASSERT_GT(large.stopTimes.size(), 8u << 20);
+        const gtfs::Timetable timetable = Read(With(SmallFeed(), "stop_times.txt", large.stopTimes));
+        ASSERT_EQ(timetable.stations.size(), 1u);
+        ASSERT_EQ(timetable.stations[0].services.size(), 1u);
+        EXPECT_EQ(timetable.stations[0].services[0].stopTimes, large.rows);
+        EXPECT_EQ(Skipped(timetable), (std::vector<std::string>{"stop_times.txt: 1 Zeile übersprungen, deren trip_id "
+                                                                "in trips.txt fehlt (die erste: Zeile " +
+                                                                std::to_string(large.unknownTripLine) + ")"}));
+    }
+    // In a zip, one thread inflates while another counts; the inflating
+    // thread's failure is told as the reader's would be.
+    const Large large = LargeStopTimes("t1,x,A1\n");
+    const testfiles::TempDir dir;
+    std::string zip = ZipOf({With(SmallFeed(), "stop_times.txt", large.stopTimes)});
+    testfiles::WriteAll(dir / "feed.zip", zip);
+    gtfs::ReadOptions options;
+    options.compose = Compose;
+    const gtfs::Timetable fromZip =
+        gtfs::ReadTimetable(*gtfs::OpenFeed(stopdata::SystemFileSystem(), dir / "feed.zip"), options);
+    EXPECT_EQ(fromZip.stations.at(0).services.at(0).stopTimes, large.rows);
+    // Deflated bytes of stop_times.txt, after its local header and name.
+    const std::size_t data = zip.find("stop_times.txt") + 14 + 1000;
+    zip[data] = static_cast<char>(zip[data] ^ 0x55);
+    testfiles::WriteAll(dir / "feed.zip", zip);
+    try {
+        gtfs::ReadTimetable(*gtfs::OpenFeed(stopdata::SystemFileSystem(), dir / "feed.zip"), options);
+        ADD_FAILURE() << "a damaged member was read";
+    } catch (const gtfs::EFeedUnreadable& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("stop_times.txt: ")) << e.what();
+    }
+}
+
+TEST(FeedTables, AQuoteLeftOpenInTheSecondHalfIsToldAtItsLine)
+{
+    Large large = LargeStopTimes("t1,x,A1\n");
+    large.stopTimes += "t1,\"x,A1\n";
+    const auto lines = std::count(large.stopTimes.begin(), large.stopTimes.end(), '\n');
+    EXPECT_EQ(Refusal(With(SmallFeed(), "stop_times.txt", large.stopTimes)),
+              "Unreadable: stop_times.txt, Zeile " + std::to_string(lines) +
+                  ", Spalte 2 (stop_headsign): Anführungszeichen nicht geschlossen");
+}
+
+}  // namespace
+
+namespace {
+
+// Trips of one route in both directions, branching, beginning at more
+// stops than a route keeps patterns for, and a trip whose rows stand apart:
+// each stop time counts once.
+TEST(FeedTables, EveryStopTimeCountsHoweverTheTripsOfARouteRun)
+{
+    const std::string trips[][4] = {{"t1", "A", "B", "C"}, {"t2", "C", "B", "A"}, {"t3", "A", "B", "D"},
+                                    {"t4", "A", "B", "C"}, {"t5", "E", "", ""},   {"t6", "F", "", ""},
+                                    {"t7", "G", "", ""},   {"t8", "H", "", ""},   {"t9", "A", "B", "C"},
+                                    {"t1", "D", "", ""}};
+    std::string stopTimes = "trip_id,stop_id\n", tripsFile = "route_id,trip_id\n";
+    for (const auto& trip : trips) {
+        for (int k = 1; k < 4 && !trip[k].empty(); ++k)
+            stopTimes += trip[0] + "," + trip[k] + "\n";
+        if (tripsFile.find(trip[0] + "\n") == std::string::npos)
+            tripsFile += "T," + trip[0] + "\n";
+    }
+    Files files = With(With(SmallFeed(), "stop_times.txt", stopTimes), "trips.txt", tripsFile);
+    files = With(files, "stops.txt", "stop_id,stop_name\nA,A\nB,B\nC,C\nD,D\nE,E\nF,F\nG,G\nH,H\n");
+    std::vector<std::string> counted;
+    for (const gtfs::Station& station : Read(files).stations)
+        counted.push_back(station.stopId + ":" + std::to_string(station.services.at(0).stopTimes));
+    EXPECT_EQ(counted, (std::vector<std::string>{"A:5", "B:5", "C:4", "D:2", "E:1", "F:1", "G:1", "H:1"}));
+}
+
+}  // namespace
