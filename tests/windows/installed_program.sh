@@ -4,16 +4,18 @@
 # screen, its window "Form1" read back in German, the example loaded through
 # the menu and saved byte for byte the same, both file dialogs first in the
 # user's documents folder, haltestellen-datei.exe writing the same CSV as the
-# Linux tool, and the uninstaller leaving nothing behind.
+# Linux tool and the same records from a timetable feed, and the uninstaller
+# leaving nothing behind.
 # Leaves a screenshot of the window with the example's first record.
 #
-#     tests/windows/installed_program.sh SETUP.exe LINUX_TOOL SCREENSHOT.png
+#     tests/windows/installed_program.sh SETUP.exe LINUX_TOOL FEED.zip SCREENSHOT.png
 #
 # WINEPREFIX names a prepared Wine prefix, which is copied, not changed.
 set -euo pipefail
 setup=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 linux_tool=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-screenshot=$3
+feed=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+screenshot=$4
 example=$(cd "$(dirname "$0")/../.." && pwd)/examples/haltestellen.dat
 
 work=$(mktemp -d)
@@ -46,7 +48,7 @@ await() {
 # Installing: the folder, the Start-menu entry and the uninstaller's entry.
 wine "$setup" /S
 [ -f "$folder/haltestellen.exe" ] || fail "the setup installed no haltestellen.exe"
-for file in haltestellen-datei.exe Qt6Widgets.dll plugins/platforms/qwindows.dll translations/qtbase_de.qm \
+for file in haltestellen-datei.exe Qt6Widgets.dll libzip.dll plugins/platforms/qwindows.dll translations/qtbase_de.qm \
     Beispiel/haltestellen.dat LICENSE.txt uninstall.exe; do
     [ -f "$folder/$file" ] || fail "$file is not installed"
 done
@@ -136,6 +138,21 @@ tool export 'Beispiel\haltestellen.dat' 'C:\Übersicht ä€ č.csv' >/dev/null
 cmp "$drive/Übersicht ä€ č.csv" "$work/linux.csv" || fail "export to a name with umlauts, € and č differs"
 [ "$(tool pruefen 'Beispiel\haltestellen.dat' | tr -d '\r')" = "$("$linux_tool" pruefen "$example")" ] ||
     fail "pruefen reports differently from Linux"
+
+# A timetable feed's zip, read through libzip.dll, gives the same records
+# as on Linux, to a file and to standard output, with the same notes on
+# its lines; its folder's name is not ASCII.
+"$linux_tool" gtfs "$feed" "$work/linux.dat" >/dev/null 2>"$work/linux-notes.txt" ||
+    fail "the Linux tool's gtfs ends with $?: $(cat "$work/linux-notes.txt")"
+mkdir "$drive/Fahrpläne"
+cp "$feed" "$drive/Fahrpläne/"
+feed_win="C:\\Fahrpläne\\$(basename "$feed")"
+tool gtfs "$feed_win" 'C:\gtfs.dat' >/dev/null 2>"$work/notes.txt" || fail "gtfs ends with $?: $(cat "$work/notes.txt")"
+cmp "$drive/gtfs.dat" "$work/linux.dat" || fail "gtfs writes other records than on Linux"
+tool gtfs "$feed_win" - >"$work/gtfs-stdout.dat" 2>/dev/null
+cmp "$work/gtfs-stdout.dat" "$work/linux.dat" || fail "gtfs to standard output differs from Linux"
+[ "$(tr -d '\r' <"$work/notes.txt")" = "$(cat "$work/linux-notes.txt")" ] ||
+    fail "gtfs notes differently from Linux: $(diff "$work/linux-notes.txt" "$work/notes.txt")"
 
 # Uninstalling removes the programs, the entry and the folder.  The
 # uninstaller goes on in a copy of itself, so its end is waited for.
