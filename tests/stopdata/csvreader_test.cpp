@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "csvreader.h"
 
@@ -192,12 +193,16 @@ TEST(CsvReader, KeepsAsManyCellsAsTheHeaderRowHas)
     EXPECT_EQ(reader.Line(), 3u);
 }
 
+// The reader is the same code on every system; its memory is measured
+// where getrusage tells it.
+#ifndef _WIN32
 long PeakKilobytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+#endif
 
 // A line far longer than any buffer: a cell of 48 MB, 16 million empty
 // cells, a quoted cell of 16 MB; read with memory of its own that stays
@@ -228,7 +233,9 @@ TEST(CsvReader, ReadsALongLineInBoundedMemory)
         }
         return n;
     };
+#ifndef _WIN32
     const long before = PeakKilobytes();
+#endif
     CsvReader reader(source, ',', 2, 1024);
     ASSERT_TRUE(reader.Next());
     EXPECT_EQ(reader.Cells()[0], std::string(1025, 'x'));
@@ -243,8 +250,10 @@ TEST(CsvReader, ReadsALongLineInBoundedMemory)
               (std::vector<std::string_view>{"end", "x"}));
     EXPECT_EQ(reader.RowEnd(), given);
     EXPECT_FALSE(reader.Next());
+#ifndef _WIN32
     // The buffer is 1 MiB; a reader that kept the line would need 80 MB.
     EXPECT_LT(PeakKilobytes() - before, 16 * 1024);
+#endif
 }
 
 }  // namespace
