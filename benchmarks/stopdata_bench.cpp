@@ -88,6 +88,7 @@ public:
     {
         return real_.Fsetxattr(fd, name, value);
     }
+    int Fremovexattr(int fd, const std::string& name) override { return real_.Fremovexattr(fd, name); }
 
 private:
     FileSystem& real_ = SystemFileSystem();

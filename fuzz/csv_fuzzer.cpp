@@ -87,30 +87,23 @@ constexpr int MaxProblems = MaxDatensaetze * (CsvSpaltenAnzahl + 3) + 2;
 CsvReadResult Read(std::string_view input, bool cutLongTexts, TDatensaetze& table)
 {
     long lastRow = 0;
-    bool hinted = false;  // whether the note on cutting has come
     const CsvReadResult read = ReadCsv(input,
                                        {ComposeNfc, cutLongTexts,
                                         [&](const std::string& problem) {
                                             const long row = RowNamed(problem, "Zeile ");
                                             Require(row > 0, "every problem names its row");
                                             Require(row >= lastRow, "problems come in row order");
-                                            Require(!hinted, "the note on cutting comes after every problem");
                                             lastRow = row;
                                         },
                                         [&](const std::string& note) {
-                                            Require(!hinted, "the note on cutting comes last, once");
-                                            if (note.find("mit --kuerzen") != std::string::npos) {
-                                                Require(!cutLongTexts, "the note on cutting only when not cutting");
-                                                hinted = true;
-                                            } else {
-                                                Require(RowNamed(note, "Hinweis: Zeile ") > 0, "a note names its row");
-                                            }
+                                            Require(RowNamed(note, "Hinweis: Zeile ") > 0, "a note names its row");
                                         }},
                                        table);
     Require(read.problems <= MaxProblems, "problems only of the first 500 records");
     Require(read.count >= 0 && read.count <= MaxDatensaetze, "at most 500 records are read");
     Require(cutLongTexts || read.cuts.empty(), "texts are cut only when asked");
-    Require(!hinted || read.problems > 0, "the note on cutting only with texts refused");
+    Require(read.tooLong <= read.problems && (!cutLongTexts || read.tooLong == 0),
+            "texts refused as too long are problems, and none when cutting");
     return read;
 }
 

@@ -432,6 +432,11 @@ int MemoryFileSystem::Fsetxattr(int fd, const std::string&, const std::string&)
     return Find(fd) ? 0 : -1;
 }
 
+int MemoryFileSystem::Fremovexattr(int fd, const std::string&)
+{
+    return Find(fd) ? Fail(ENODATA) : -1;
+}
+
 std::vector<std::string> MemoryFileSystem::Survivors(const Node& node)
 {
     std::vector<std::string> found{node.synced};

@@ -98,6 +98,7 @@ public:
     ssize_t ListXattr(const std::string& path, std::string& names) override;
     ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) override;
     int Fsetxattr(int fd, const std::string& name, const std::string& value) override;
+    int Fremovexattr(int fd, const std::string& name) override;
 
 private:
     enum class Type { File, Folder, Link };

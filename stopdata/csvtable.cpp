@@ -412,7 +412,6 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
 
     int dataRows = 0;
     int firstBeyond = 0;               // the row of the 501st record
-    int tooLongTexts = 0;              // refused as too long
     // The row in which the table ends.
     int endRow = row.Ending() == CsvRowEnd::EndOfText ? 1 : 2;
     bool noted = utf8;
@@ -488,7 +487,7 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
                     // more than those kept.
                     refuse(k, Shown(text) + " hat " + (cut ? "mehr als " : "") + std::to_string(length) +
                                   " Zeichen, erlaubt sind " + std::to_string(field));
-                    ++tooLongTexts;
+                    ++result.tooLong;
                 } else if (foreign.empty()) {
                     if (tooLong)
                         result.cuts.push_back(Zeile(rowNumber) + Spalte(k) + ": " + Shown(text) + " gekürzt auf " +
@@ -523,12 +522,6 @@ CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDate
                 " Datenzeilen");
     if (brokenEnd)
         problem(Zeile(endRow) + ": die Datei endet mitten in einem Zeichen (UTF-16 mit ungerader Zahl von Bytes)");
-    // Once, after the texts it would have cut: often every name of a
-    // table is too long, and the option is the way out.
-    if (tooLongTexts > 0)
-        options.note("Hinweis: " + std::to_string(tooLongTexts) +
-                     (tooLongTexts == 1 ? " Text ist länger als sein Feld" : " Texte sind länger als ihr Feld") +
-                     "; mit --kuerzen werden sie gekürzt statt abgelehnt, wie „Ändern“ im Fenster kürzt");
     result.count = std::min(dataRows, MaxDatensaetze);
     return result;
 }

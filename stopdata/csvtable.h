@@ -58,6 +58,7 @@ struct CsvReadOptions {
 struct CsvReadResult {
     int count = 0;                  // records read into slots 0 .. count-1
     int problems = 0;               // how many were told
+    int tooLong = 0;                // texts refused as longer than their field
     std::vector<std::string> cuts;  // each text cut, its old and new text
 };
 

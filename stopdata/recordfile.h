@@ -48,13 +48,14 @@ std::string_view RecordBytes(const TDatensaetze& table, int count);
 
 // Saves bytes as the file path.
 // Saving is all or nothing: a reported failure leaves every file byte for
-// byte as it was.  The bytes go to a new file beside the target, which
-// then replaces it; a target that may be written but not replaced is written
-// in place, and its old bytes are put back on failure.  Only a loss of power
-// or a system crash in the middle of that, or a put-back that fails too, can
-// leave it partly written; a failing folder sync after the replacement is
-// reported although the new file is in place.  In full: docs/reliability.md,
-// "What saving promises".
+// byte as it was.  The bytes go to a new file beside the target, which only
+// those may open who may open the target, and which then replaces it; a
+// target with more than one name (a hard link), or one that may be written
+// but not replaced, is written in place, and its old bytes are put back on
+// failure.  Only a loss of power or a system crash in the middle of that, or
+// a put-back that fails too, can leave it partly written; a failing folder
+// sync after the replacement is reported although the new file is in place.
+// In full: docs/reliability.md, "What saving promises".
 void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs = SystemFileSystem());
 
 }  // namespace stopdata

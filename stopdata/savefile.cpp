@@ -8,9 +8,13 @@
 //      followed to the file it names, a folder or device is refused, and a
 //      file that may not be written or is larger than the process may write
 //      is refused before anything changes.
-//   2. A new hidden file ".Linien.dat.x7Qa9Z" is made beside it.  It gets
-//      the old file's owner, group, permission bits and ACL, then all the
-//      bytes; it is synced and closed.
+//   2. A new file ".Linien.dat.x7Qa9Z" is made beside it, so that nobody
+//      may open it at any moment whom the old file keeps out: for its owner
+//      alone (Windows: with the old file's DACL).  It gets the old file's
+//      owner and group, then its ACL (or none, where only the folder's
+//      default gave it one) and only then its permission bits; then all the
+//      bytes; it is synced and closed.  A new target is made as any new
+//      file is, which is also what it ends with.
 //   3. It is renamed over "Linien.dat" (Windows: ReplaceFileW), which takes
 //      the place of the old file at once or not at all, and the folder is
 //      synced so that the rename survives a loss of power.
@@ -19,17 +23,19 @@
 // Once renamed, only the folder's sync can fail: that is reported, as the
 // new file may not be on disk yet.
 //
-// Some targets cannot be replaced by a new file although they may be
-// written: the folder refuses new files or the rename (a sticky folder such
-// as /tmp and someone else's file; Windows: another program holds the file
-// open), the file is bind-mounted on its own, or the new file cannot carry
-// the old one's group or ACL, so that the others who share the file would
-// lose it.  Then the target is written in place: its old bytes are read
-// first, both old and new size are checked against the size limit, space is
-// set aside, the new bytes written, the file cut to their length only then,
-// synced and closed; if any of that fails, the old bytes and length are put
-// back.  That path cannot survive a loss of power in the middle, nor a
-// put-back that fails as well: docs/reliability.md names both.
+// Some targets are written in place instead, as a new file in their place
+// would part them from what they share with others: a file with more than
+// one name (a hard link), which a new file would replace under one name
+// only; a file the folder does not let be replaced although it may be
+// written (a sticky folder such as /tmp and someone else's file; Windows:
+// another program holds the file open); a file bind-mounted on its own; and
+// a file whose group or ACL the new file cannot carry.  Then the target's
+// old bytes are read first, both old and new size are checked against the
+// size limit, space is set aside, the new bytes written, the file cut to
+// their length only then, synced and closed; if any of that fails, the old
+// bytes and length are put back.  That path cannot survive a loss of power
+// in the middle, nor a put-back that fails as well: docs/reliability.md
+// names both.
 //
 // A target that names one of our own open files (/dev/stdout when standard
 // output is a file) is written through that file, never replaced: the
@@ -59,7 +65,8 @@ std::string HiddenName(const std::string& name)
         --cut;
     unsigned char random[6];
     RandomBytes(random, sizeof random);
-    std::string hidden = "." + name.substr(0, cut) + ".";
+    std::string hidden = ".";
+    hidden.append(name, 0, cut).append(".");
     for (const unsigned char r : random)
         hidden += Letters[r % (sizeof Letters - 1)];
     return hidden;
@@ -117,12 +124,12 @@ void WriteInPlace(FileSystem& fs, const Target& target, std::string_view bytes)
 
 }  // namespace
 
-Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name)
+Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name, Access access)
 {
     for (int attempt = 1;; ++attempt) {
         name = HiddenName(target.name);
         try {
-            return CreateNew(fs, target, name);
+            return CreateNew(fs, target, name, access);
         } catch (const EInOutError& e) {
             if (!NameTaken(e.NativeCode()) || attempt == 100)
                 throw;
@@ -142,6 +149,12 @@ void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
     if (target.exists)
         CheckWritable(fs, target);
     CheckSizeLimit(fs, target, static_cast<std::int64_t>(bytes.size()));
+    // A new file would take the place of one of its names only, and the
+    // others would keep the old bytes.
+    if (target.exists && target.links > 1) {
+        WriteInPlace(fs, target, bytes);
+        return;
+    }
 
     // The folder's refusal of the new file, or of its taking the target's
     // place, leads to writing in place; any other failure is reported.
@@ -149,7 +162,8 @@ void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
     std::string name;
     std::optional<Descriptor> fresh;
     try {
-        fresh.emplace(CreateHidden(fs, target, name));
+        const Access access = target.exists ? Access::NoWiderThanTheTarget : Access::AsAnyNewFile;
+        fresh.emplace(CreateHidden(fs, target, name, access));
     } catch (const EInOutError& e) {
         if (!refused(e))
             throw;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "checkedfile.h"
 
@@ -39,12 +40,19 @@ struct Target {
     std::optional<FileHandle> openFile;
     bool exists = false;
     bool regular = false;
+    // The names the file has (hard links), 1 for a missing one.
+    std::uint64_t links = 1;
+    // Windows: the file's DACL as a self-relative security descriptor, for
+    // the new file that is to replace it; empty where the volume keeps
+    // none (FAT).
+    std::vector<unsigned char> security;
 };
 
 // Looks the target up: follows symbolic links (POSIX: a link in a sticky
 // folder that others may write is followed only if the user or the folder's
-// owner owns it, as the kernel's protected_symlinks does) and refuses
-// devices' names (Windows).
+// owner owns it, as the kernel's protected_symlinks does), refuses devices'
+// names (Windows), counts a regular file's names and reads its DACL
+// (Windows).
 Target FindTarget(FileSystem& fs, const std::string& path);
 
 // Refuses an existing target that the user may not write.
@@ -59,18 +67,28 @@ void CheckSizeLimit(FileSystem& fs, const Target& target, std::int64_t size);
 // std::random_device costs more than the whole save on some machines.
 void RandomBytes(unsigned char* bytes, std::size_t count);
 
+// Who may open a new file: whoever the folder lets open any new file in it
+// (POSIX: mode 0666 less the umask, and the folder's default ACL; Windows:
+// the security the folder passes on), or nobody whom the target it is to
+// replace keeps out (POSIX: its owner alone, mode 0600, until
+// CarryAttributes gives it the target's permissions; Windows: the target's
+// DACL).
+enum class Access { AsAnyNewFile, NoWiderThanTheTarget };
+
 // Creates a new file beside the target, exclusively, under a name of
 // its own (".NAME.XXXXXX", given in name), to write; savefile.cpp, for
 // the new file and for Windows' backup of the old one.
-Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name);
+Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name, Access access);
 
 // Creates the new file name in the target's folder, exclusively, to write.
-// Its mode is that of any new file.
-Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name);
+Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name, Access access);
 
-// Gives the new file what the old one had that others rely on: owner,
-// group, permission bits, POSIX ACL and user.* attributes.  False when the
-// new file cannot carry the group or the ACL and attributes (only the
+// Gives the new file, made for its owner alone, what the old one had that
+// others rely on: owner and group first, then the POSIX ACL (an ACL that
+// the folder's default gave the new file is removed where the old file had
+// none) and user.* attributes, and only then the permission bits, so that
+// the new file is at no moment open to more than the old one.  False when
+// the new file cannot carry the group, the ACL or the attributes (only the
 // owner may be lost).  Windows: true, as the replacement carries them.
 bool CarryAttributes(FileSystem& fs, const Target& target, const Descriptor& fresh);
 

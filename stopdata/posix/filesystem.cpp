@@ -90,6 +90,7 @@ public:
     {
         return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
     }
+    int Fremovexattr(int fd, const std::string& name) override { return ::fremovexattr(fd, name.c_str()); }
 
 private:
     // Asks for the size first, then for the bytes; again if they grew

@@ -41,6 +41,7 @@ public:
     virtual ssize_t ListXattr(const std::string& path, std::string& names) = 0;
     virtual ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) = 0;
     virtual int Fsetxattr(int fd, const std::string& name, const std::string& value) = 0;
+    virtual int Fremovexattr(int fd, const std::string& name) = 0;
 };
 
 }  // namespace stopdata

@@ -114,6 +114,8 @@ bool IsNullDevice(const struct stat& st)
 
 std::string PathOf(const Target& target, const std::string& name) { return target.folder + "/" + name; }
 
+constexpr char AccessAcl[] = "system.posix_acl_access";
+
 }  // namespace
 
 EInOutError LastSystemError(FileSystem& fs, const std::string& path, const char* call)
@@ -254,6 +256,8 @@ Target FindTarget(FileSystem& fs, const std::string& path)
     if (!target.exists && errno != ENOENT)
         ThrowSystemError(fs, target.path, "stat");
     target.regular = target.exists && S_ISREG(st.st_mode);
+    if (target.regular)
+        target.links = st.st_nlink;
     return target;
 }
 
@@ -278,9 +282,12 @@ void RandomBytes(unsigned char* bytes, std::size_t count)
         throw EInOutError::Other(errno, "getrandom");
 }
 
-Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name)
+Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name, Access access)
 {
-    const int fd = fs.OpenAt(Folder(target), name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    // A folder's default ACL still gives the file its entries, but masked
+    // by the mode: with 0600 they grant nothing.
+    const mode_t mode = access == Access::NoWiderThanTheTarget ? 0600 : 0666;
+    const int fd = fs.OpenAt(Folder(target), name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
     if (fd < 0)
         ThrowSystemError(fs, PathOf(target, name), "openat");
     return Descriptor(fs, fd, PathOf(target, name));
@@ -306,21 +313,22 @@ bool CarryAttributes(FileSystem& fs, const Target& target, const Descriptor& fre
                 return false;
         }
     }
-    if (fs.Fchmod(fresh.Get(), old.st_mode & 07777) != 0)
-        ThrowSystemError(fs, fresh.Path(), "fchmod");
 
     // The ACL and the user's own attributes; security.* and trusted.* need
-    // privileges and are the system's to set.
+    // privileges and are the system's to set.  They come before the
+    // permission bits: widening the mode of a file with an ACL widens its
+    // mask, and so what its named entries grant.
     std::string names;
     if (fs.ListXattr(target.path, names) < 0) {
-        if (errno == ENOTSUP)  // the file system keeps none
-            return true;
-        ThrowSystemError(fs, target.path, "listxattr");
+        if (errno != ENOTSUP)  // the file system keeps none
+            ThrowSystemError(fs, target.path, "listxattr");
+        names.clear();
     }
+    bool oldAcl = false;
     for (std::size_t at = 0; at < names.size();) {
         const std::string name = names.c_str() + at;
         at += name.size() + 1;
-        if (name != "system.posix_acl_access" && !name.starts_with("user."))
+        if (name != AccessAcl && !name.starts_with("user."))
             continue;
         std::string value;
         if (fs.GetXattr(target.path, name, value) < 0) {
@@ -333,7 +341,18 @@ bool CarryAttributes(FileSystem& fs, const Target& target, const Descriptor& fre
                 return false;
             ThrowSystemError(fs, fresh.Path(), "fsetxattr");
         }
+        oldAcl = oldAcl || name == AccessAcl;
     }
+    // The entries a folder's default ACL gave the new file, which the old
+    // one did not have.
+    if (!oldAcl && fs.Fremovexattr(fresh.Get(), AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        if (errno == EPERM || errno == EACCES)
+            return false;
+        ThrowSystemError(fs, fresh.Path(), "fremovexattr");
+    }
+
+    if (fs.Fchmod(fresh.Get(), old.st_mode & 07777) != 0)
+        ThrowSystemError(fs, fresh.Path(), "fchmod");
     return true;
 }
 

@@ -26,17 +26,39 @@ std::optional<std::wstring> Utf16(const std::string& path)
 
 class WindowsFileSystem final : public FileSystem {
 public:
-    HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition) override
+    HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                       SECURITY_ATTRIBUTES* security) override
     {
         const std::optional<std::wstring> wide = Utf16(path);
         if (!wide)
             return INVALID_HANDLE_VALUE;
-        return ::CreateFileW(wide->c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return ::CreateFileW(wide->c_str(), access, share, security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     BOOL GetFileAttributesExW(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) override
     {
         const std::optional<std::wstring> wide = Utf16(path);
         return wide && ::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data);
+    }
+    BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) override
+    {
+        return ::GetFileInformationByHandle(file, &info);
+    }
+    BOOL GetFileSecurityW(const std::string& path, SECURITY_INFORMATION information,
+                          std::vector<unsigned char>& descriptor) override
+    {
+        const std::optional<std::wstring> wide = Utf16(path);
+        if (!wide)
+            return FALSE;
+        // Asked again with the size it needs, should it grow in between.
+        for (;;) {
+            DWORD needed = 0;
+            if (::GetFileSecurityW(wide->c_str(), information, descriptor.data(),
+                                   static_cast<DWORD>(descriptor.size()), &needed))
+                return TRUE;
+            if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+                return FALSE;
+            descriptor.resize(needed);
+        }
     }
     DWORD GetFileType(HANDLE file) override { return ::GetFileType(file); }
     BOOL GetFileSizeEx(HANDLE file, std::int64_t& size) override

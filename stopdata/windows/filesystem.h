@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "filehandle.h"  // FileHandle is a HANDLE
 
@@ -24,8 +25,14 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    virtual HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition) = 0;
+    // A null security, or one without a descriptor: what the folder passes on.
+    virtual HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                               SECURITY_ATTRIBUTES* security) = 0;
     virtual BOOL GetFileAttributesExW(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) = 0;
+    virtual BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) = 0;
+    // Fills descriptor, self-relative, as large as it needs.
+    virtual BOOL GetFileSecurityW(const std::string& path, SECURITY_INFORMATION information,
+                                  std::vector<unsigned char>& descriptor) = 0;
     virtual DWORD GetFileType(HANDLE file) = 0;
     virtual BOOL GetFileSizeEx(HANDLE file, std::int64_t& size) = 0;
     virtual BOOL GetConsoleMode(HANDLE file) = 0;

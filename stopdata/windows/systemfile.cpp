@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 #include <winternl.h>
 #include <winioctl.h>
 
@@ -111,7 +112,7 @@ DWORD TypeOf(FileSystem& fs, HANDLE file, const std::string& path)
 // disk: anything else is refused with "Dateizugriff verweigert".
 Descriptor OpenChecked(FileSystem& fs, const std::string& path, DWORD access, DWORD share)
 {
-    const HANDLE handle = fs.CreateFileW(path, access, share, OPEN_EXISTING);
+    const HANDLE handle = fs.CreateFileW(path, access, share, OPEN_EXISTING, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         ThrowSystemError(fs, path, "CreateFileW");
     Descriptor file(fs, handle, path);
@@ -130,7 +131,7 @@ DWORD ReplaceWithBackup(FileSystem& fs, const Target& target, const std::string&
     std::string name;
     std::optional<Descriptor> file;
     try {
-        file.emplace(CreateHidden(fs, target, name));
+        file.emplace(CreateHidden(fs, target, name, Access::AsAnyNewFile));
     } catch (const EInOutError& e) {
         return static_cast<DWORD>(e.NativeCode());
     }
@@ -253,7 +254,7 @@ HANDLE OpenToLookAt(FileSystem& fs, const std::string& path)
     } catch (const EInOutError&) {
         return INVALID_HANDLE_VALUE;
     }
-    return fs.CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    return fs.CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, nullptr);
 }
 
 }  // namespace
@@ -265,7 +266,7 @@ bool NamesOpenFile(FileSystem& fs, const std::string& path, FileHandle file)
     if (named == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION a {}, b {};
-    const bool same = ::GetFileInformationByHandle(named, &a) && ::GetFileInformationByHandle(file, &b) &&
+    const bool same = fs.GetFileInformationByHandle(named, a) && fs.GetFileInformationByHandle(file, b) &&
                       a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
                       a.nFileIndexLow == b.nFileIndexLow;
     fs.CloseHandle(named);
@@ -305,6 +306,23 @@ Target FindTarget(FileSystem& fs, const std::string& path)
     if (!target.exists && ::GetLastError() != ERROR_FILE_NOT_FOUND)
         ThrowSystemError(fs, path, "GetFileAttributesExW");
     target.regular = target.exists && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (target.regular) {
+        const HANDLE handle = OpenToLookAt(fs, path);
+        if (handle == INVALID_HANDLE_VALUE)
+            ThrowSystemError(fs, path, "CreateFileW");
+        Descriptor file(fs, handle, path);
+        BY_HANDLE_FILE_INFORMATION info {};
+        if (!fs.GetFileInformationByHandle(handle, info))
+            ThrowSystemError(fs, path, "GetFileInformationByHandle");
+        file.Close();
+        target.links = info.nNumberOfLinks;
+        // A volume that keeps no security (FAT) may give none.
+        if (!fs.GetFileSecurityW(path, DACL_SECURITY_INFORMATION, target.security)) {
+            if (::GetLastError() != ERROR_NOT_SUPPORTED && ::GetLastError() != ERROR_INVALID_FUNCTION)
+                ThrowSystemError(fs, path, "GetFileSecurityW");
+            target.security.clear();
+        }
+    }
     return target;
 }
 
@@ -326,10 +344,21 @@ void RandomBytes(unsigned char* bytes, std::size_t count)
         throw EInOutError::Other(ERROR_GEN_FAILURE, "BCryptGenRandom");
 }
 
-Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name)
+// A new file that is to replace the target is made with the target's DACL,
+// not merged with what the folder passes on, so that nobody may open it
+// whom the old file keeps out.  ReplaceFileW later gives it that DACL as
+// the target has it, inherited entries marked as such.
+Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name, Access access)
 {
     const std::string path = target.folder + name;
-    const HANDLE file = fs.CreateFileW(path, GENERIC_WRITE, 0, CREATE_NEW);
+    std::vector<unsigned char> security;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    if (access == Access::NoWiderThanTheTarget && !target.security.empty()) {
+        security = target.security;
+        ::SetSecurityDescriptorControl(security.data(), SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        attributes.lpSecurityDescriptor = security.data();
+    }
+    const HANDLE file = fs.CreateFileW(path, GENERIC_WRITE, 0, CREATE_NEW, &attributes);
     if (file == INVALID_HANDLE_VALUE)
         ThrowSystemError(fs, path, "CreateFileW");
     return Descriptor(fs, file, path);

@@ -121,13 +121,6 @@ const std::string B = ", Spalte B (Stadtteil): ";
 const std::string C = ", Spalte C (Linie 1): ";
 const std::string M = ", Spalte M (Werbung): ";
 const std::string N = ", Spalte N (Fahrzeugtyp): ";
-// The note after texts refused as too long.
-std::string Kuerzen(int texts)
-{
-    return "Hinweis: " + std::to_string(texts) + (texts == 1 ? " Text ist länger als sein Feld" : " Texte sind länger als ihr Feld") +
-           "; mit --kuerzen werden sie gekürzt statt abgelehnt, wie „Ändern“ im Fenster kürzt";
-}
-
 // The problem of rows that end otherwise than the header row.
 std::string LineEnds(const std::string& rows, const std::string& header)
 {
@@ -156,6 +149,7 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
         std::string csv;
         std::vector<std::string> problems;
         std::vector<std::string> notes = {};
+        int tooLong = 0;  // texts refused as longer than their field
     };
     const std::string longName = Repeat("x", 31);
     const std::string utf16Row = Utf16(Header + Row("a"), false);
@@ -214,11 +208,11 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
         {Header + ";;;;;;;;;;;;;;;\"", {"Zeile 2, Spalte P: Anführungszeichen nicht geschlossen"}},
         // Cells far longer than any field: kept only in part, refused.
         {Header + Row(Repeat("x", 5000)), {"Zeile 2" + A + "„" + Repeat("x", 60) + "…“ hat mehr als 1024 Zeichen, erlaubt sind 30"},
-         {Kuerzen(1)}},
+         {}, 1},
         {Header + Row("\"" + Repeat("\"\"", 3000) + "\""),
-         {"Zeile 2" + A + "„" + Repeat("\"", 60) + "…“ hat mehr als 1024 Zeichen, erlaubt sind 30"}, {Kuerzen(1)}},
+         {"Zeile 2" + A + "„" + Repeat("\"", 60) + "…“ hat mehr als 1024 Zeichen, erlaubt sind 30"}, {}, 1},
         {Header + Row(Repeat("€", 400) + "ł"), {"Zeile 2" + A + "„" + Repeat("€", 60) + "…“ hat mehr als 341 Zeichen, erlaubt sind 30"},
-         {Kuerzen(1)}},
+         {}, 1},
         {Header + Row("a", Repeat("0", 2000)), {"Zeile 2" + C + "„" + Repeat("0", 60) + "…“ ist keine Zahl von 0 bis 255"}},
         {Header + Row("a", "", Repeat(" ", 2000) + "Bus"),
          {"Zeile 2" + N + "„" + Repeat(" ", 60) + "…“ ist kein Fahrzeugtyp; " + Types}},
@@ -236,17 +230,17 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
         {Header + Row("a", "\x7F"), {"Zeile 2" + C + "„␡“ ist keine Zahl von 0 bis 255"}},
         // Lengths are counted in characters, as the record stores them;
         // a text with a character beyond the code page has both problems.
-        {Header + Row(longName), {"Zeile 2" + A + "„" + longName + "“ hat 31 Zeichen, erlaubt sind 30"}, {Kuerzen(1)}},
+        {Header + Row(longName), {"Zeile 2" + A + "„" + longName + "“ hat 31 Zeichen, erlaubt sind 30"}, {}, 1},
         {Header + ";" + Repeat("ö", 31) + Row("").substr(1) + Row(longName),
          {"Zeile 2" + B + "„" + Repeat("ö", 31) + "“ hat 31 Zeichen, erlaubt sind 30",
           "Zeile 3" + A + "„" + longName + "“ hat 31 Zeichen, erlaubt sind 30"},
-         {Kuerzen(2)}},
+         {}, 2},
         {Header + ";;;;;;;;;;;;" + Repeat("ä", 101) + ";Bus\r\n",
-         {"Zeile 2" + M + "„" + Repeat("ä", 60) + "…“ hat 101 Zeichen, erlaubt sind 100"}, {Kuerzen(1)}},
+         {"Zeile 2" + M + "„" + Repeat("ä", 60) + "…“ hat 101 Zeichen, erlaubt sind 100"}, {}, 1},
         {Header + Row(Repeat("ł", 31)),
          {"Zeile 2" + A + "„" + Repeat("ł", 31) + "“: " + AllForeign("ł", "U+0142", 31) + " gibt es in Windows-1252 nicht",
           "Zeile 2" + A + "„" + Repeat("ł", 31) + "“ hat 31 Zeichen, erlaubt sind 30"},
-         {Kuerzen(1)}},
+         {}, 1},
         {Header + Row("a", "+5"), {"Zeile 2" + C + "„+5“ ist keine Zahl von 0 bis 255"}},
         {Header + Row("a", "5,0"), {"Zeile 2" + C + "„5,0“ ist keine Zahl von 0 bis 255"}},
         {Header + Row("a", "$FF"), {"Zeile 2" + C + "„$FF“ ist keine Zahl von 0 bis 255"}},
@@ -277,7 +271,7 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
         {Header + Row(longName, "300", ""),
          {"Zeile 2" + A + "„" + longName + "“ hat 31 Zeichen, erlaubt sind 30",
           "Zeile 2" + C + "„300“ ist keine Zahl von 0 bis 255", "Zeile 2" + N + "leer; " + Types},
-         {Kuerzen(1)}},
+         {}, 1},
         // Beyond 500 records, rows are only counted.
         {Header + Repeat(Row("a") + "\r\n", 500) + Row("b") + Row("c"),
          {"Zeile 1002: mehr als 500 Datensätze, die Tabelle hat 502 Datenzeilen"}},
@@ -308,6 +302,7 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
         const Read r = ReadOf(c.csv);
         EXPECT_EQ(r.problems, c.problems) << c.csv.substr(0, 200);
         EXPECT_EQ(r.notes, c.notes) << c.csv.substr(0, 200);
+        EXPECT_EQ(r.result.tooLong, c.tooLong) << c.csv.substr(0, 200);
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -57,11 +58,15 @@ public:
     // Whether the given fault (by its place in the list) was met.
     bool Fired(std::size_t fault = 0) const { return fired_.at(fault); }
     const std::vector<Call>& Calls() const { return calls_; }
+    // Calls look before each call, to look at what the calls before it left.
+    void BeforeEachCall(std::function<void()> look) { look_ = std::move(look); }
 
     // Logs the call; the fault it meets, or null.  The caller sets the
     // system's error.
     const Fault* Meet(Step step, const std::string& path)
     {
+        if (look_)
+            look_();
         const int nth = ++counts_[step];
         for (std::size_t k = 0; k < faults_.size(); ++k) {
             if (faults_[k].step == step && faults_[k].nth == nth) {
@@ -79,6 +84,7 @@ private:
     std::vector<bool> fired_;
     std::map<Step, int> counts_;
     std::vector<Call> calls_;
+    std::function<void()> look_;
 };
 
 // How a fault table fails the chosen call: with error, or (shortCount) by

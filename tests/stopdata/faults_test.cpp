@@ -19,7 +19,9 @@ using namespace testfiles;
 
 namespace {
 
-enum class Operation { Load, SaveOverFile, SaveNewFile, SaveThroughLink, SaveInPlace, SaveRenameRefused };
+// SaveInPlace: the folder refuses new files; SaveHardLinked: the target
+// has a second name, which it keeps.
+enum class Operation { Load, SaveOverFile, SaveNewFile, SaveThroughLink, SaveInPlace, SaveRenameRefused, SaveHardLinked };
 
 const char* NameOf(Operation operation)
 {
@@ -30,6 +32,7 @@ const char* NameOf(Operation operation)
     case Operation::SaveThroughLink: return "SaveThroughLink";
     case Operation::SaveInPlace: return "SaveInPlace";
     case Operation::SaveRenameRefused: return "SaveRenameRefused";
+    case Operation::SaveHardLinked: return "SaveHardLinked";
     }
     return "";
 }
@@ -62,7 +65,8 @@ std::vector<Row> Rows()
 {
     std::vector<Row> rows;
     for (Operation operation : {Operation::Load, Operation::SaveOverFile, Operation::SaveNewFile,
-                                Operation::SaveThroughLink, Operation::SaveInPlace, Operation::SaveRenameRefused})
+                                Operation::SaveThroughLink, Operation::SaveInPlace, Operation::SaveRenameRefused,
+                                Operation::SaveHardLinked})
         for (const Kind& kind : Kinds)
             if (operation != Operation::Load || !kind.removalFails)  // loading creates no temporary
                 rows.push_back({operation, kind});
@@ -74,7 +78,7 @@ constexpr mode_t OldMode = 0640;
 
 // The files of the cases of one row, in one folder so that the paths the
 // calls name stay the same from case to case: the path the user chooses,
-// the file that holds the records, and its folder.
+// the file that holds the records, its folder, and its second name.
 struct Files {
     explicit Files(Operation operation) : operation(operation)
     {
@@ -82,6 +86,7 @@ struct Files {
         target = link ? dir / "data/f" : dir / "f";
         folder = link ? dir / "data" : dir.Path();
         chosen = link ? dir / "link" : target;
+        second = dir / "g";
         Prepare();
     }
 
@@ -98,6 +103,8 @@ struct Files {
             WriteAll(target, OldContent);
             ::chmod(target.c_str(), OldMode);
         }
+        if (operation == Operation::SaveHardLinked)
+            ::link(target.c_str(), second.c_str());
     }
 
     std::optional<std::string> Content() const
@@ -109,7 +116,7 @@ struct Files {
 
     Operation operation;
     TempDir dir;
-    std::string target, folder, chosen;
+    std::string target, folder, chosen, second;
 };
 
 // What the user is told (nothing when the operation succeeds), and the
@@ -166,6 +173,8 @@ bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const F
         return kind.error == EOPNOTSUPP || kind.error == EINVAL;
     case Step::ListXattr:  // the file system keeps no attributes
         return kind.error == EOPNOTSUPP;
+    case Step::Fremovexattr:  // no ACL on the file system, or one that cannot be removed (written in place)
+        return kind.error == EOPNOTSUPP || kind.error == EPERM;
     case Step::Close:  // the folder, held open only to be read and synced
         return call.path == files.folder;
     case Step::Open:  // the folder may not be read, so it is not synced
@@ -196,12 +205,14 @@ Expected Expect(Operation operation, const Files& files, const std::vector<Call>
         operation == Operation::SaveNewFile ? std::nullopt : std::optional<std::string>(OldContent);
     if (operation == Operation::Load)
         return {kind.shortCount && kind.error == 0 ? "" : MessageFor(kind), old, false};
-    // Written in place after a refused rename, the temporary file is
-    // removed; written in place because the folder refused it, there is none.
+    // Written in place after a refused rename, or because the new file
+    // cannot shed the folder's ACL, the temporary file is removed; written
+    // in place because the folder refused it, there is none.
     if (SaveGoesOn(failing, kind, operation, files)) {
         const bool renameRefused = failing.step == Step::RenameAt || operation == Operation::SaveRenameRefused;
+        const bool aclKept = failing.step == Step::Fremovexattr && kind.error == EPERM;
         const bool noTemporary = failing.step == Step::OpenAt && IsTemporary(failing.path) && kind.error == EPERM;
-        return {"", newContent, renameRefused && !noTemporary};
+        return {"", newContent, (renameRefused || aclKept) && !noTemporary};
     }
 
     const auto earlier = [&](auto test) { return std::any_of(calls.begin(), calls.begin() + static_cast<long>(k), test); };
@@ -284,6 +295,10 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         if (operation == Operation::SaveThroughLink) {
             EXPECT_TRUE(std::filesystem::is_symlink(files.chosen)) << "the link is kept";
             EXPECT_EQ(std::filesystem::read_symlink(files.chosen), "data/f");
+        }
+        if (operation == Operation::SaveHardLinked) {
+            EXPECT_TRUE(std::filesystem::equivalent(files.second, files.target)) << "both names keep the file";
+            EXPECT_EQ(std::filesystem::hard_link_count(files.target), 2u);
         }
 
         // A temporary file stays only when removing it failed; a load

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 
+#include "checkedfile.h"
 #include "faultyfilesystem_windows.h"
 #include "recordfile.h"
 #include "testfiles.h"
@@ -16,8 +17,9 @@ using namespace testfiles;
 namespace {
 
 // SaveInPlace: the folder refuses the new file; SaveReplaceRefused: another
-// program holds the target open without letting it be removed.
-enum class Operation { Load, SaveOverFile, SaveNewFile, SaveInPlace, SaveReplaceRefused };
+// program holds the target open without letting it be removed;
+// SaveHardLinked: the target has a second name, which it keeps.
+enum class Operation { Load, SaveOverFile, SaveNewFile, SaveInPlace, SaveReplaceRefused, SaveHardLinked };
 
 const char* NameOf(Operation operation)
 {
@@ -27,6 +29,7 @@ const char* NameOf(Operation operation)
     case Operation::SaveNewFile: return "SaveNewFile";
     case Operation::SaveInPlace: return "SaveInPlace";
     case Operation::SaveReplaceRefused: return "SaveReplaceRefused";
+    case Operation::SaveHardLinked: return "SaveHardLinked";
     }
     return "";
 }
@@ -63,7 +66,7 @@ std::vector<Row> Rows()
 {
     std::vector<Row> rows;
     for (Operation operation : {Operation::Load, Operation::SaveOverFile, Operation::SaveNewFile,
-                                Operation::SaveInPlace, Operation::SaveReplaceRefused})
+                                Operation::SaveInPlace, Operation::SaveReplaceRefused, Operation::SaveHardLinked})
         for (const Kind& kind : Kinds)
             if (operation != Operation::Load || !kind.removalFails)  // loading makes no file
                 rows.push_back({operation, kind});
@@ -73,9 +76,9 @@ std::vector<Row> Rows()
 const std::string OldContent = FileOfCount(3);
 
 // The folder of the cases of one row, so that the paths the calls name
-// stay the same from case to case.
+// stay the same from case to case, with the target and its second name.
 struct Files {
-    explicit Files(Operation operation) : operation(operation), target(dir / "f") { Prepare(); }
+    explicit Files(Operation operation) : operation(operation), target(dir / "f"), second(dir / "g") { Prepare(); }
 
     // Puts everything back as it was before the first case.
     void Prepare() const
@@ -84,6 +87,8 @@ struct Files {
             std::filesystem::remove_all(FilePath(dir / name));
         if (operation != Operation::SaveNewFile)
             WriteAll(target, OldContent);
+        if (operation == Operation::SaveHardLinked)
+            ::CreateHardLinkW(FilePath(second).c_str(), FilePath(target).c_str(), nullptr);
     }
 
     std::optional<std::string> Content() const
@@ -95,7 +100,7 @@ struct Files {
 
     Operation operation;
     TempDir dir;
-    std::string target;
+    std::string target, second;
 };
 
 // What the user is told (nothing when the operation succeeds), and the
@@ -205,7 +210,7 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     const Kind kind = GetParam().kind;
     std::vector<Fault> base;
     if (operation == Operation::SaveInPlace)
-        base = {{Step::CreateFileW, 1, ERROR_ACCESS_DENIED}};
+        base = {{Step::CreateFileW, 2, ERROR_ACCESS_DENIED}};  // the first looks at the target
     if (operation == Operation::SaveReplaceRefused)
         base = {{Step::ReplaceFileW, 1, ERROR_SHARING_VIOLATION}};
 
@@ -249,6 +254,10 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         EXPECT_EQ(state.notified, expectedState.notified);
 
         EXPECT_EQ(Describe(files.Content(), OldContent, newContent), Describe(expected.content, OldContent, newContent));
+        if (operation == Operation::SaveHardLinked) {
+            EXPECT_TRUE(SameFile(SystemFileSystem(), files.second, files.target)) << "both names keep the file";
+            EXPECT_EQ(ReadAll(files.second), ReadAll(files.target));
+        }
 
         // A file of the save's own stays only when removing it failed.
         const std::vector<Call>& made = fs.Calls();
@@ -284,11 +293,15 @@ TEST(RecordFile, SaveFlushesTheNewFileBeforeItReplacesTheOld)
         const std::vector<std::string> saved = {"CreateFileW temporary", "WriteFile temporary",
                                                 "FlushFileBuffers temporary", "CloseHandle temporary"};
         std::vector<std::string> expected = saved;
-        if (exists)
+        if (exists) {
+            // Its names are counted first, and its DACL read for the new file.
+            expected.insert(expected.begin(), {"CreateFileW target", "GetFileInformationByHandle target",
+                                               "CloseHandle target", "GetFileSecurityW target"});
             expected.insert(expected.end(), {"CreateFileW backup", "CloseHandle backup", "ReplaceFileW target",
                                              "DeleteFileW backup"});
-        else
+        } else {
             expected.push_back("MoveFileExW target");
+        }
         EXPECT_EQ(order, expected);
         EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1]}));
         EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
@@ -303,13 +316,15 @@ TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndSetsTheEndAfterTheWrite)
     TempDir dir;
     WriteAll(dir / "f", FileOfCount(1));
     Window w(2);
-    FaultyFileSystem fs({{Step::CreateFileW, 1, ERROR_ACCESS_DENIED}});
+    FaultyFileSystem fs({{Step::CreateFileW, 2, ERROR_ACCESS_DENIED}});
     SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
     std::vector<std::string> order;
     for (const Call& c : fs.Calls())
         if (c.step != Step::GetFileAttributesExW && c.step != Step::GetFileType && c.step != Step::GetFileSizeEx)
             order.push_back(std::string(NameOf(c.step)) + (IsTemporary(c.path) ? " temporary" : " target"));
-    EXPECT_EQ(order, (std::vector<std::string>{"CreateFileW temporary", "CreateFileW target", "ReadFile target",
+    EXPECT_EQ(order, (std::vector<std::string>{"CreateFileW target", "GetFileInformationByHandle target",
+                                               "CloseHandle target", "GetFileSecurityW target",
+                                               "CreateFileW temporary", "CreateFileW target", "ReadFile target",
                                                "CloseHandle target", "CreateFileW target", "SetAllocationSize target",
                                                "WriteFile target", "SetEndOfFile target", "FlushFileBuffers target",
                                                "CloseHandle target"}));
@@ -335,13 +350,14 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
          "E/A-Fehler 1117"},
         {"setting the end", {{Step::SetEndOfFile, 1, DiskQuotaExceeded}}, "Zu wenig Speicherplatz"},
         {"the flush", {{Step::FlushFileBuffers, 1, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
-        {"the close", {{Step::CloseHandle, 2, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
+        {"the close", {{Step::CloseHandle, 3, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteAll(target, old);
         Window w(1);
-        std::vector<Fault> faults{{Step::CreateFileW, 1, ERROR_ACCESS_DENIED}};  // no new file in the folder
+        // No new file in the folder (the first call looks at the target).
+        std::vector<Fault> faults{{Step::CreateFileW, 2, ERROR_ACCESS_DENIED}};
         faults.insert(faults.end(), c.faults.begin(), c.faults.end());
         FaultyFileSystem fs(faults);
         std::string message;

@@ -19,7 +19,7 @@ namespace testfiles {
     X(Open) X(OpenAt) X(Stat) X(Lstat) X(ReadLink) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
         X(Pread)                                                                                              \
         X(Ftruncate) X(Isatty) X(Getrlimit) X(Fchown) X(Fchmod) X(Close) X(RenameAt) X(UnlinkAt) X(ListXattr)  \
-            X(GetXattr) X(Fsetxattr)
+            X(GetXattr) X(Fsetxattr) X(Fremovexattr)
 FAULT_STEPS(POSIX_FILE_STEPS)
 
 using Fault = BasicFault<Step, int>;  // the error is errno's
@@ -33,6 +33,7 @@ public:
     bool Fired(std::size_t fault = 0) const { return log_.Fired(fault); }
     const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenDescriptors() const { return static_cast<int>(opened_.size()); }
+    void BeforeEachCall(std::function<void()> look) { log_.BeforeEachCall(std::move(look)); }
 
     int Open(const std::string& path, int flags, mode_t mode) override
     {
@@ -143,6 +144,10 @@ public:
     int Fsetxattr(int fd, const std::string& name, const std::string& value) override
     {
         return Fails(Step::Fsetxattr, PathOf(fd)) ? -1 : real_.Fsetxattr(fd, name, value);
+    }
+    int Fremovexattr(int fd, const std::string& name) override
+    {
+        return Fails(Step::Fremovexattr, PathOf(fd)) ? -1 : real_.Fremovexattr(fd, name);
     }
 
 private:

@@ -15,11 +15,11 @@
 namespace testfiles {
 
 // Every call of the Windows FileSystem, one row each.
-#define WINDOWS_FILE_STEPS(X)                                                                                  \
-    X(CreateFileW) X(GetFileAttributesExW) X(GetFileType) X(GetFileSizeEx) X(GetConsoleMode) X(ReadFile)      \
-        X(ReadFileAt)                                                                                         \
-        X(WriteFile) X(FlushFileBuffers) X(SetEndOfFile) X(SetAllocationSize) X(ReplaceFileW) X(MoveFileExW) \
-            X(DeleteFileW) X(CloseHandle)
+#define WINDOWS_FILE_STEPS(X)                                                                             \
+    X(CreateFileW) X(GetFileAttributesExW) X(GetFileInformationByHandle) X(GetFileSecurityW) X(GetFileType) \
+        X(ReadFileAt)                                                                                     \
+        X(GetFileSizeEx) X(GetConsoleMode) X(ReadFile) X(WriteFile) X(FlushFileBuffers) X(SetEndOfFile)      \
+            X(SetAllocationSize) X(ReplaceFileW) X(MoveFileExW) X(DeleteFileW) X(CloseHandle)
 FAULT_STEPS(WINDOWS_FILE_STEPS)
 
 using Fault = BasicFault<Step, DWORD>;  // the error is GetLastError's
@@ -33,12 +33,14 @@ public:
     bool Fired(std::size_t fault = 0) const { return log_.Fired(fault); }
     const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenHandles() const { return static_cast<int>(opened_.size()); }
+    void BeforeEachCall(std::function<void()> look) { log_.BeforeEachCall(std::move(look)); }
 
-    HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition) override
+    HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                       SECURITY_ATTRIBUTES* security) override
     {
         if (Fails(Step::CreateFileW, path))
             return INVALID_HANDLE_VALUE;
-        const HANDLE file = real_.CreateFileW(path, access, share, disposition);
+        const HANDLE file = real_.CreateFileW(path, access, share, disposition, security);
         if (file != INVALID_HANDLE_VALUE)
             opened_[file] = path;
         return file;
@@ -46,6 +48,15 @@ public:
     BOOL GetFileAttributesExW(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) override
     {
         return !Fails(Step::GetFileAttributesExW, path) && real_.GetFileAttributesExW(path, data);
+    }
+    BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) override
+    {
+        return !Fails(Step::GetFileInformationByHandle, PathOf(file)) && real_.GetFileInformationByHandle(file, info);
+    }
+    BOOL GetFileSecurityW(const std::string& path, SECURITY_INFORMATION information,
+                          std::vector<unsigned char>& descriptor) override
+    {
+        return !Fails(Step::GetFileSecurityW, path) && real_.GetFileSecurityW(path, information, descriptor);
     }
     DWORD GetFileType(HANDLE file) override
     {

@@ -8,8 +8,9 @@
 // hidden new file is left beside it.  Once the save has returned, only the
 // new file may be left (after a reported failure, only the old one).
 //
-// Writing in place, which a save does only where the folder refuses a new
-// file or the rename, cannot keep the promise in the middle of its write, as
+// Writing in place, which a save does where the folder refuses a new file
+// or the rename (or the target has a second name, which this model has
+// not), cannot keep the promise in the middle of its write, as
 // docs/reliability.md says: the states it leaves there are counted and
 // printed, not failed, as long as each is a mix of the old and the new
 // bytes.  Any other state that is neither old nor new fails.
@@ -324,6 +325,10 @@ public:
     int Fsetxattr(int fd, const std::string& name, const std::string& value) override
     {
         return After("fsetxattr " + paths_[fd], [&] { return memory_.Fsetxattr(fd, name, value); });
+    }
+    int Fremovexattr(int fd, const std::string& name) override
+    {
+        return After("fremovexattr " + paths_[fd], [&] { return memory_.Fremovexattr(fd, name); });
     }
 
 private:

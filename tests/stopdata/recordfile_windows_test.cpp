@@ -1,9 +1,13 @@
 // Loading and saving on Windows: devices, files that other programs hold
-// open, and names beyond ASCII.
+// open, files with two names, who may open a new file, and names beyond
+// ASCII.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include "checkedfile.h"
 #include "expectfailure.h"
@@ -31,6 +35,47 @@ public:
 private:
     HANDLE handle_;
 };
+
+// A file's DACL as SDDL ("D:P(A;;FA;;;S-1-5-21-…)"); empty if it cannot be
+// read.
+std::string DaclOf(const std::string& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(FilePath(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return "";
+    LPWSTR text = nullptr;
+    std::string sddl;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                               &text, nullptr)) {
+        for (const wchar_t* c = text; *c; ++c)
+            sddl += static_cast<char>(*c);  // SDDL is ASCII
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+    return sddl;
+}
+
+// The SID of the user who runs the tests, as SDDL ("S-1-5-21-…").
+std::string UserSid()
+{
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return "";
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    std::string sid;
+    LPWSTR text = nullptr;
+    if (::GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) {
+        for (const wchar_t* c = text; *c; ++c)
+            sid += static_cast<char>(*c);
+        ::LocalFree(text);
+    }
+    ::CloseHandle(token);
+    return sid;
+}
 
 // A device is refused by its name, before anything is opened: opening a
 // serial port or a printer may act on it.  Only an export takes NUL, which
@@ -275,4 +320,72 @@ TEST(RecordFileWindows, AReadOnlyFileLoadsButIsNotSavedOver)
     EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
 }
 
+// A file with two names is written in place, so that both keep it: a new
+// file would take the place of one name only.
+TEST(RecordFileWindows, AFileWithTwoNamesIsWrittenInPlaceUnderBoth)
+{
+    TempDir dir;
+    WriteAll(dir / "a.dat", FileOfCount(3));
+    ASSERT_TRUE(::CreateHardLinkW(FilePath(dir / "b.dat").c_str(), FilePath(dir / "a.dat").c_str(), nullptr));
+    Window w(1);
+    FaultyFileSystem fs;
+    SaveRecords(w.table, w.indices, Choose(dir / "a.dat"), fs);
+    const auto& calls = fs.Calls();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const Call& c) { return c.step == Step::ReplaceFileW; }))
+        << "replaced";
+    for (const char* name : {"a.dat", "b.dat"})
+        EXPECT_EQ(ReadAll(dir / name), FileOf({w.table[0], w.table[1]})) << name;
+    EXPECT_TRUE(SameFile(SystemFileSystem(), dir / "a.dat", dir / "b.dat"));
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"a.dat", "b.dat"}));
+}
+
+// The new file that is to replace a file is made with that file's DACL,
+// not merged with what the folder passes on, so that nobody may open it
+// while it is written whom the old file keeps out; here the old file is
+// the user's alone, in a folder that lets everyone read.  A new target is
+// made with what the folder passes on, as any new file there, which is
+// what it ends with.  Looked at before every call; the entries compared,
+// as Wine keeps no flags.
+TEST(RecordFileWindows, TheNewFileIsAtNoMomentOpenToMoreThanTheOldOne)
+{
+    const auto entries = [](const std::string& dacl) { return dacl.substr(std::min(dacl.find('('), dacl.size())); };
+    PSECURITY_DESCRIPTOR usersAlone = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        FilePath("D:P(A;;FA;;;" + UserSid() + ")").c_str(), SDDL_REVISION_1, &usersAlone, nullptr));
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "over a file" : "a new file");
+        TempDir dir;
+        WriteAll(dir / "any", "");
+        const std::string inherited = entries(DaclOf(dir / "any"));
+        if (exists) {
+            WriteAll(dir / "f", FileOfCount(3));
+            ASSERT_TRUE(::SetFileSecurityW(FilePath(dir / "f").c_str(),
+                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, usersAlone));
+        }
+        const std::string old = exists ? entries(DaclOf(dir / "f")) : inherited;
+        ASSERT_NE(old, "");
+        if (exists) {
+            ASSERT_NE(old, inherited);
+        }
+        FaultyFileSystem fs;
+        int looks = 0;
+        fs.BeforeEachCall([&] {
+            const auto& calls = fs.Calls();
+            const auto made = std::find_if(calls.begin(), calls.end(), [](const Call& c) {
+                return c.step == Step::CreateFileW && !c.failed && IsTemporaryOf(c.path.substr(c.path.find_last_of("\\/") + 1), "f");
+            });
+            if (made == calls.end() || !std::filesystem::exists(FilePath(made->path)))
+                return;
+            ++looks;
+            EXPECT_EQ(entries(DaclOf(made->path)), old) << "after call " << calls.size();
+        });
+        Window w(1);
+        SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
+        EXPECT_GT(looks, 2);
+        EXPECT_EQ(entries(DaclOf(dir / "f")), old);
+        EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1]}));
+        EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"any", "f"}));
+    }
+    ::LocalFree(usersAlone);
+}
 }  // namespace

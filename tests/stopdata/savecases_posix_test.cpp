@@ -1,6 +1,7 @@
 // Saving to targets that a plain rename cannot serve: our own open files,
-// files shared through their group or ACL, bind-mounted files, long paths,
-// the size limit, and links planted in shared folders.
+// files shared through their group or ACL or by more than one name,
+// bind-mounted files, long paths, the size limit, and links planted in
+// shared folders; and who may open the new file while it is written.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sched.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,10 +31,10 @@ namespace {
 const std::string NewBytes = FileOfCount(2);
 
 // The message of a failed save, empty on success.
-std::string Save(const std::string& path, FileSystem& fs = SystemFileSystem())
+std::string Save(const std::string& path, FileSystem& fs = SystemFileSystem(), std::string_view bytes = NewBytes)
 {
     try {
-        SaveFile(path, NewBytes, fs);
+        SaveFile(path, bytes, fs);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -42,6 +45,42 @@ ino_t InodeOf(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// An ACL in the kernel's form, as system.posix_acl_access and
+// system.posix_acl_default hold it: version 2, then (tag, permissions, id)
+// for each entry.
+struct AclEntry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id = ~0u;
+};
+constexpr std::uint16_t Owner = 0x01, NamedUser = 0x02, OwningGroup = 0x04, Mask = 0x10, Others = 0x20;
+constexpr std::uint32_t Nobody = 65534;
+constexpr char AccessAcl[] = "system.posix_acl_access";
+constexpr char DefaultAcl[] = "system.posix_acl_default";
+
+std::string Acl(std::initializer_list<AclEntry> entries)
+{
+    const std::uint32_t version = 2;
+    std::string acl(reinterpret_cast<const char*>(&version), 4);
+    for (const AclEntry& e : entries) {
+        acl.append(reinterpret_cast<const char*>(&e.tag), 2);
+        acl.append(reinterpret_cast<const char*>(&e.permissions), 2);
+        acl.append(reinterpret_cast<const char*>(&e.id), 4);
+    }
+    return acl;
+}
+
+// An attribute's value, or nothing where the file has none.
+std::optional<std::string> AttributeOf(const std::string& path, const char* name)
+{
+    std::string value(1024, '\0');
+    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (n < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(n));
+    return value;
 }
 
 #define SKIP_UNLESS_ROOT()                                                           \
@@ -76,15 +115,7 @@ TEST(SaveTargets, AGroupsSharedFileStaysShared)
 {
     SKIP_UNLESS_ROOT();
     constexpr gid_t Users = 100;
-    // An ACL in the kernel's form: version 2, then (tag, permissions, id)
-    // for the owner, user 1234, the group, the mask and the others.
-    const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-        return std::string(reinterpret_cast<const char*>(&tag), 2) + std::string(reinterpret_cast<const char*>(&perm), 2) +
-               std::string(reinterpret_cast<const char*>(&id), 4);
-    };
-    const std::uint32_t version = 2;
-    const std::string acl = std::string(reinterpret_cast<const char*>(&version), 4) + entry(0x01, 6, ~0u) +
-                            entry(0x02, 6, 1234) + entry(0x04, 6, ~0u) + entry(0x10, 6, ~0u) + entry(0x20, 4, ~0u);
+    const std::string acl = Acl({{Owner, 6}, {NamedUser, 6, 1234}, {OwningGroup, 6}, {Mask, 6}, {Others, 4}});
     struct Case {
         const char* what;
         std::vector<unsigned> groups;
@@ -100,7 +131,7 @@ TEST(SaveTargets, AGroupsSharedFileStaysShared)
         ::chmod(dir.Path().c_str(), 0755);
         WriteAll(target, FileOfCount(3));
         ASSERT_EQ(::chown(target.c_str(), 0, Users), 0);
-        for (const auto& [name, value] : {std::pair<const char*, std::string>{"system.posix_acl_access", acl},
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{AccessAcl, acl},
                                           {"user.herkunft", "Verbund"}}) {
             const int set = ::setxattr(target.c_str(), name, value.data(), value.size(), 0);
             if (set != 0 && errno == EOPNOTSUPP)
@@ -109,9 +140,8 @@ TEST(SaveTargets, AGroupsSharedFileStaysShared)
         }
         ASSERT_EQ(::chmod(target.c_str(), 0666), 0);  // the ACL's mask and others: rw-, rw-
         const ino_t inode = InodeOf(target);
-        std::string aclBefore(200, '\0');
-        aclBefore.resize(static_cast<std::size_t>(
-            ::getxattr(target.c_str(), "system.posix_acl_access", aclBefore.data(), aclBefore.size())));
+        const std::optional<std::string> aclBefore = AttributeOf(target, AccessAcl);
+        ASSERT_TRUE(aclBefore);
 
         EXPECT_EQ(RunUnprivileged([&] { return Save(target).empty() ? 0 : 1; }, c.groups), 0);
 
@@ -121,14 +151,49 @@ TEST(SaveTargets, AGroupsSharedFileStaysShared)
         EXPECT_EQ(st.st_gid, Users);
         EXPECT_EQ(st.st_mode & 07777, 0666u);
         EXPECT_EQ(st.st_ino == inode, c.inPlace);
-        std::string aclAfter(200, '\0');
-        aclAfter.resize(static_cast<std::size_t>(
-            ::getxattr(target.c_str(), "system.posix_acl_access", aclAfter.data(), aclAfter.size())));
-        EXPECT_EQ(aclAfter, aclBefore);
+        EXPECT_EQ(AttributeOf(target, AccessAcl), aclBefore);
         char value[16] = {};
         EXPECT_EQ(::getxattr(target.c_str(), "user.herkunft", value, sizeof value), 7);
         EXPECT_STREQ(value, "Verbund");
         EXPECT_EQ(FolderContents(folder), std::vector<std::string>{"f"});
+    }
+}
+
+// A file with two names (ln a.dat b.dat) is written in place, as editors
+// that keep links do, whatever the folder allows: a new file would take the
+// place of one name only, and the other would keep the old records.  So it
+// is through a symbolic link, and for a name in another folder.
+TEST(SaveTargets, AFileWithTwoNamesIsWrittenInPlaceUnderBoth)
+{
+    struct Case {
+        const char* what;
+        std::string chosen;  // relative to the folder
+        std::string second;
+    };
+    for (const Case& c : {Case{"the first name", "a.dat", "b.dat"}, Case{"the second name", "b.dat", "b.dat"},
+                          Case{"through a symbolic link", "link", "b.dat"}, Case{"a name in another folder", "a.dat", "sub/b.dat"}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directory(dir / "sub");
+        WriteAll(dir / "a.dat", FileOfCount(3));
+        ASSERT_EQ(::chmod((dir / "a.dat").c_str(), 0640), 0);
+        ASSERT_EQ(::link((dir / "a.dat").c_str(), (dir / c.second).c_str()), 0);
+        std::filesystem::create_symlink("a.dat", dir / "link");
+        const ino_t inode = InodeOf(dir / "a.dat");
+
+        EXPECT_EQ(Save(dir / c.chosen), "");
+
+        for (const std::string& name : {std::string("a.dat"), c.second}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(ReadAll(dir / name), NewBytes);
+            EXPECT_EQ(InodeOf(dir / name), inode);
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "a.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 2u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Hidden(FolderContents(dir.Path())), std::vector<std::string>{});
+        EXPECT_EQ(Hidden(FolderContents(dir / "sub")), std::vector<std::string>{});
     }
 }
 
@@ -251,7 +316,6 @@ TEST(SaveTargets, TheHiddenNameIsCutBetweenCharacters)
 TEST(SaveTargets, ALinkPlantedByAnotherUserInASharedFolderIsRefused)
 {
     SKIP_UNLESS_ROOT();
-    constexpr uid_t Nobody = 65534;
     struct Case {
         const char* what;
         uid_t linkOwner;
@@ -276,6 +340,186 @@ TEST(SaveTargets, ALinkPlantedByAnotherUserInASharedFolderIsRefused)
         EXPECT_TRUE(std::filesystem::is_symlink(dir / "tmp/haltestellen.dat"));
         EXPECT_EQ(FolderContents(dir / "tmp"), std::vector<std::string>{"haltestellen.dat"});
     }
+}
+
+// The new file is made for its owner alone and gets the old file's ACL (or
+// sheds the one the folder's default gave it) before the old file's
+// permission bits: widening the mode of a file with an ACL widens its mask,
+// and so what the ACL's named entries grant.  Looked at before every call
+// of the save: the new file lets nobody in whom the old file keeps out, and
+// it ends with exactly the old file's permissions.
+TEST(SaveTargets, TheNewFileIsAtNoMomentOpenToMoreThanTheOldOne)
+{
+    // Lets "nobody" read and write every new file in the folder.
+    const std::string folderDefault =
+        Acl({{Owner, 7}, {NamedUser, 6, Nobody}, {OwningGroup, 5}, {Mask, 7}, {Others, 5}});
+    const std::string ownAcl = Acl({{Owner, 6}, {NamedUser, 6, 1234}, {OwningGroup, 4}, {Mask, 6}, {Others, 0}});
+    struct Case {
+        const char* what;
+        bool folderHasDefault;
+        mode_t mode;
+        std::optional<std::string> acl;
+    };
+    const Case cases[] = {
+        {"a private file", false, 0600, std::nullopt},
+        {"a file that others may read", false, 0644, std::nullopt},
+        {"a private file, the folder's default ACL letting another user in", true, 0600, std::nullopt},
+        {"a file its group may read, in that folder", true, 0640, std::nullopt},
+        {"a file with an ACL of its own, in that folder", true, 0660, ownAcl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string folder = dir / "d", target = dir / "d/f";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        if (c.folderHasDefault &&
+            ::setxattr(folder.c_str(), DefaultAcl, folderDefault.data(), folderDefault.size(), 0) != 0) {
+            if (errno == EOPNOTSUPP)
+                GTEST_SKIP() << "the file system under " << dir.Path() << " keeps no ACL";
+            FAIL() << std::strerror(errno);
+        }
+        WriteAll(target, FileOfCount(3));
+        ::removexattr(target.c_str(), AccessAcl);  // what the folder's default gave it
+        if (c.acl) {
+            ASSERT_EQ(::setxattr(target.c_str(), AccessAcl, c.acl->data(), c.acl->size(), 0), 0);
+        }
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        const std::optional<std::string> oldAcl = AttributeOf(target, AccessAcl);
+        ASSERT_EQ(oldAcl.has_value(), c.acl.has_value());
+
+        FaultyFileSystem fs;
+        int looks = 0;
+        fs.BeforeEachCall([&] {
+            std::string fresh;
+            for (const Call& call : fs.Calls())
+                if (call.step == Step::OpenAt && !call.failed && IsTemporaryOf(call.path.substr(folder.size() + 1), "f"))
+                    fresh = call.path;
+            struct stat st {};
+            if (fresh.empty() || ::stat(fresh.c_str(), &st) != 0)
+                return;  // not made yet, or renamed by now
+            ++looks;
+            const mode_t mode = st.st_mode & 0777;
+            EXPECT_EQ(mode & 077 & ~c.mode, 0u) << "mode " << std::oct << mode << " after call " << fs.Calls().size();
+            // An ACL not the old file's grants nothing while its mask (the
+            // group's bits) is empty.
+            if (AttributeOf(fresh, AccessAcl) != oldAcl) {
+                EXPECT_EQ(mode & 070, 0u) << "an ACL of the folder's, mode " << std::oct << mode << " after call "
+                                          << fs.Calls().size();
+            }
+        });
+        EXPECT_EQ(Save(target, fs), "");
+
+        EXPECT_GT(looks, 3);
+        EXPECT_EQ(ReadAll(target), NewBytes);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(AttributeOf(target, AccessAcl), oldAcl) << "the saved file has the old file's ACL, or none";
+        EXPECT_EQ(FolderContents(folder), std::vector<std::string>{"f"});
+    }
+}
+
+// As it was seen: a private file in a folder that others may read, saved
+// again and again while another user watches the folder and opens every
+// new file in it the moment it appears, keeping what it opens to read it
+// later.  It opens none of the save's new files, and so never reads the
+// secret; a file of its own kind in the folder it does open.
+TEST(SaveTargets, AnotherUserWatchingTheFolderOpensNoneOfTheNewFiles)
+{
+    SKIP_UNLESS_ROOT();
+    TempDir dir;
+    const std::string folder = dir / "d", target = dir / "d/geheim.dat";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    WriteAll(target, "");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const std::string secret = "GEHEIM PIN 4711";
+    constexpr int Saves = 200;
+
+    // What the watcher found: new files seen, the open one that anyone may
+    // read, the save's files opened, and whether it read the secret.
+    struct Found {
+        int seen = 0;
+        int openFileOpened = 0;
+        int newFilesOpened = 0;
+        int secretRead = 0;
+    };
+    int ready[2], stop[2], result[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::pipe(result), 0);
+    const int watcher = StartUnprivileged([&] {
+        // Only the test's own end of the stop pipe may keep it open.
+        ::close(stop[1]);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0)
+            return 3;
+        if (::write(ready[1], "r", 1) != 1)
+            return 4;
+        Found found;
+        std::vector<int> kept;
+        for (bool stopping = false; !stopping;) {
+            pollfd waits[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+            // A test that stops sending (a failed save) cannot leave it behind.
+            if (::poll(waits, 2, 60000) <= 0)
+                return 6;
+            // Every file was made before the stop was sent: its event is
+            // queued by then.
+            stopping = waits[1].revents != 0;
+            alignas(inotify_event) char events[4096];
+            for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+                for (const char* at = events; at < events + n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(at);
+                    at += sizeof(inotify_event) + event->len;
+                    if (event->len == 0)
+                        continue;
+                    ++found.seen;
+                    const std::string name = event->name;
+                    const int fd = ::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd < 0)
+                        continue;
+                    ++(name == "offen" ? found.openFileOpened : found.newFilesOpened);
+                    kept.push_back(fd);
+                }
+            }
+        }
+        for (const int fd : kept) {
+            std::string bytes;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                bytes.append(buffer, static_cast<std::size_t>(n));
+            found.secretRead += bytes.find(secret) != std::string::npos;
+        }
+        return ::write(result[1], &found, sizeof found) == sizeof found ? 0 : 5;
+    });
+    ::close(ready[1]);
+    ::close(stop[0]);
+    ::close(result[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    const std::string records = secret + FileOfCount(2);
+    std::string message;
+    if (started) {
+        WriteAll(folder + "/offen", secret);
+        ::chmod((folder + "/offen").c_str(), 0644);  // the watcher may open it
+        for (int k = 0; k < Saves && message.empty(); ++k)
+            message = Save(target, SystemFileSystem(), records);
+    }
+    ::close(stop[1]);  // the watcher ends
+    Found found;
+    const bool reported = ::read(result[0], &found, sizeof found) == static_cast<ssize_t>(sizeof found);
+    EXPECT_EQ(WaitForChild(watcher), 0);
+    ::close(ready[0]);
+    ::close(result[0]);
+    ASSERT_TRUE(started) << "the watcher did not start";
+    ASSERT_EQ(message, "");
+    ASSERT_TRUE(reported);
+
+    EXPECT_EQ(found.seen, Saves + 1) << "the watcher saw every new file";
+    EXPECT_EQ(found.openFileOpened, 1) << "the watcher opens what it may";
+    EXPECT_EQ(found.newFilesOpened, 0);
+    EXPECT_EQ(found.secretRead, 1) << "only in the file it may read";
+    EXPECT_EQ(ReadAll(target), records);
 }
 
 }  // namespace

@@ -257,13 +257,15 @@ bool IsRoot()
     return ::geteuid() == 0;
 }
 
-int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups)
+int StartUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups)
 {
     const passwd* nobody = IsRoot() ? ::getpwnam("nobody") : nullptr;
     if (IsRoot() && !nobody)
         throw std::runtime_error("no user nobody");
     const std::vector<gid_t> list(groups.begin(), groups.end());
     const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
     if (pid == 0) {
         // Root's own groups (0 among them) are dropped with root.
         if (nobody && (::setgroups(list.size(), list.data()) != 0 || ::setgid(nobody->pw_gid) != 0 ||
@@ -271,9 +273,19 @@ int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned
             ::_exit(99);
         ::_exit(body());
     }
+    return pid;
+}
+
+int WaitForChild(int pid)
+{
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups)
+{
+    return WaitForChild(StartUnprivileged(body, groups));
 }
 #endif
 

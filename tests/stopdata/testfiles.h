@@ -113,6 +113,10 @@ bool IsRoot();
 // to root), in the supplementary groups given and no others, else as the
 // user who runs them.
 int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups = {});
+// The same, but the child runs beside the test: its process id, for
+// WaitForChild, which gives its exit code (128 + the signal that ended it).
+int StartUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups = {});
+int WaitForChild(int pid);
 #endif
 
 }  // namespace testfiles

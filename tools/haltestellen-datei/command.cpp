@@ -141,6 +141,13 @@ Failure FailureOn(const std::string& name, const std::exception& e)
     return Failure{ShownName(name) + ": " + message};
 }
 
+std::string CutHint(int texts)
+{
+    return "Hinweis: " + std::to_string(texts) +
+           (texts == 1 ? " Text ist länger als sein Feld" : " Texte sind länger als ihr Feld") +
+           "; mit --kuerzen werden sie gekürzt statt abgelehnt, wie „Ändern“ im Fenster kürzt";
+}
+
 std::string Counted(long long count, const char* one, const char* many)
 {
     return std::to_string(count) + " " + (count == 1 ? one : many);

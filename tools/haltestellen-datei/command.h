@@ -104,6 +104,10 @@ auto On(const std::string& name, Step step) -> decltype(step())
     }
 }
 
+// The note after texts refused as longer than their fields: often every
+// name of a table or feed is, and --kuerzen is the way out.
+std::string CutHint(int texts);
+
 // "1 Datensatz", "2 Datensätze": a count with its noun in the right number.
 std::string Counted(long long count, const char* one, const char* many);
 std::string Datensaetze(long long count);

@@ -55,6 +55,8 @@ int Import(const Call& call)
     const auto table = std::make_unique<TDatensaetze>();
     const CsvReadResult read = ReadCsv(*csv, {ComposeNfc, call.Has("kuerzen"), Tell, Tell}, *table);
     if (read.problems > 0) {
+        if (read.tooLong > 0)
+            Tell(CutHint(read.tooLong));
         Tell(std::to_string(read.problems) + " Fehler, nichts geschrieben.");
         return Found;
     }

@@ -46,14 +46,15 @@ geschrieben (Rückgabewert 2).
 „export“ in eine Datei, „import“ und „gtfs“ speichern wie das Fenster.
 Gespeichert wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt
 jede Datei Byte für Byte, wie sie war. Geschrieben wird erst eine neue
-Datei neben dem Ziel, die es dann ersetzt; lässt sich das Ziel beschreiben,
-aber nicht ersetzen, wird es an Ort und Stelle überschrieben und bei einem
-Fehler wiederhergestellt. Nur ein Stromausfall oder Systemabsturz mitten
-darin oder ein Fehler auch beim Wiederherstellen kann es dann unvollständig
-zurücklassen; schlägt erst das Synchronisieren des Ordners nach dem
-Ersetzen fehl, wird das gemeldet, obwohl die neue Datei schon an ihrer
-Stelle steht. Ausführlich: docs/reliability.md in den Quellen des
-Programms.
+Datei neben dem Ziel, die nur öffnen kann, wer auch das Ziel öffnen darf,
+und die es dann ersetzt; hat das Ziel mehrere Namen (harte Links) oder
+lässt es sich beschreiben, aber nicht ersetzen, wird es an Ort und Stelle
+überschrieben und bei einem Fehler wiederhergestellt. Nur ein Stromausfall
+oder Systemabsturz mitten darin oder ein Fehler auch beim Wiederherstellen
+kann es dann unvollständig zurücklassen; schlägt erst das Synchronisieren
+des Ordners nach dem Ersetzen fehl, wird das gemeldet, obwohl die neue
+Datei schon an ihrer Stelle steht. Ausführlich: docs/reliability.md in den
+Quellen des Programms.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden, CSV oder Inhalt des
 Fahrplans abgelehnt; 2 Datei oder Fahrplan nicht lesbar oder Datei nicht
