@@ -47,6 +47,7 @@ std::optional<std::string> Checked(const Station& station, const char* field, co
     if (!foreign.empty())
         choice.problems.push_back(where + stopdata::Shown(text) + ": " + foreign + " gibt es in Windows-1252 nicht");
     if (tooLong && !cutLongTexts) {
+        ++choice.tooLong;
         const std::string size = huge ? " ist länger als 1 KB" : " hat " + std::to_string(length) + " Zeichen";
         choice.problems.push_back(where + stopdata::Shown(text) + size + ", erlaubt sind " +
                                   std::to_string(TextField));

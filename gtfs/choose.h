@@ -51,6 +51,7 @@ struct Choice {
     // Each text that does not fit, with its station: nothing is to be
     // written when there is any.
     std::vector<std::string> problems;
+    int tooLong = 0;  // of them, the texts longer than their field
     // What the user is told besides: how route names were read as line
     // numbers, the line numbers left out of a station, the texts cut.
     std::vector<std::string> notes;

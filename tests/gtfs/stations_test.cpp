@@ -117,9 +117,11 @@ TEST(Stations, TextsThatDoNotFitAreListedOrCut)
                   "stops.txt, Zeile 4 (stop_id „D“), Stadtteil: „Potsdam-Babelsberg-Drewitz-Kirchsteigfeld“ hat 41 "
                   "Zeichen, erlaubt sind 30",
               }));
-    choices.cutLongTexts = true;
     const auto table = std::make_unique<stopdata::TDatensaetze>();
+    EXPECT_EQ(gtfs::Choose(timetable, choices, *table).tooLong, 2);
+    choices.cutLongTexts = true;
     const gtfs::Choice cut = gtfs::Choose(timetable, choices, *table);
+    EXPECT_EQ(cut.tooLong, 0);
     EXPECT_EQ(cut.problems,
               (std::vector<std::string>{"stops.txt, Zeile 3 (stop_id „W“), Haltestelle: „Łódź Fabryczna“: Zeichen 1 "
                                         "„Ł“ (U+0141) und Zeichen 4 „ź“ (U+017A) gibt es in Windows-1252 nicht"}));

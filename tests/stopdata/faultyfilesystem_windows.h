@@ -17,8 +17,9 @@ namespace testfiles {
 // Every call of the Windows FileSystem, one row each.
 #define WINDOWS_FILE_STEPS(X)                                                                             \
     X(CreateFileW) X(GetFileAttributesExW) X(GetFileInformationByHandle) X(GetFileSecurityW) X(GetFileType) \
-        X(GetFileSizeEx) X(GetConsoleMode) X(ReadFile) X(ReadFileAt) X(WriteFile) X(FlushFileBuffers)        \
-            X(SetEndOfFile) X(SetAllocationSize) X(ReplaceFileW) X(MoveFileExW) X(DeleteFileW) X(CloseHandle)
+        X(ReadFileAt)                                                                                     \
+        X(GetFileSizeEx) X(GetConsoleMode) X(ReadFile) X(WriteFile) X(FlushFileBuffers) X(SetEndOfFile)      \
+            X(SetAllocationSize) X(ReplaceFileW) X(MoveFileExW) X(DeleteFileW) X(CloseHandle)
 FAULT_STEPS(WINDOWS_FILE_STEPS)
 
 using Fault = BasicFault<Step, DWORD>;  // the error is GetLastError's

@@ -88,8 +88,16 @@ TEST(GtfsCommand, RefusalsAndFailuresLeaveTheTargetAsItWas)
          "keine der 2 Stationen mit Fahrten passt zu den Angaben; die Namen für --linie und --agentur zeigt "
          "--uebersicht\n"},
         {"an unknown agency", SmallFeed(), {"--agentur", "VBB"}, 1, "  „BVG“  „Berliner Verkehrsbetriebe“\n"},
-        {"texts", With(SmallFeed(), "stops.txt", "stop_id,stop_name\nA1,Łódź\nB,Zoo\n"), {}, 1,
-         "1 Fehler, nichts geschrieben; --kuerzen kürzt zu lange Namen.\n"},
+        {"a character Windows-1252 lacks", With(SmallFeed(), "stops.txt", "stop_id,stop_name\nA1,Łódź\nB,Zoo\n"), {},
+         1,
+         "stops.txt, Zeile 2 (stop_id „A1“), Haltestelle: „Łódź“: Zeichen 1 „Ł“ (U+0141) und Zeichen 4 „ź“ "
+         "(U+017A) gibt es in Windows-1252 nicht\n1 Fehler, nichts geschrieben.\n"},
+        {"names too long",
+         With(SmallFeed(), "stops.txt", "stop_id,stop_name\nA1," + std::string(31, 'x') + "\nB," +
+                                            std::string(40, 'y') + "\n"),
+         {}, 1,
+         "Hinweis: 2 Texte sind länger als ihr Feld; mit --kuerzen werden sie gekürzt statt abgelehnt, wie „Ändern“ "
+         "im Fenster kürzt\n2 Fehler, nichts geschrieben.\n"},
         {"a missing file", With(SmallFeed(), "trips.txt", ""), {}, 2, "trips.txt fehlt\n"},
         {"a missing column", With(SmallFeed(), "trips.txt", "route_id\nT\n"), {}, 2,
          "trips.txt: Spalte „trip_id“ fehlt in der Kopfzeile\n"},

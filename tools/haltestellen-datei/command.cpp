@@ -148,6 +148,14 @@ std::string CutHint(int texts)
            "; mit --kuerzen werden sie gekürzt statt abgelehnt, wie „Ändern“ im Fenster kürzt";
 }
 
+int RefusedFor(int problems, int tooLong)
+{
+    if (tooLong > 0)
+        Tell(CutHint(tooLong));
+    Tell(std::to_string(problems) + " Fehler, nichts geschrieben.");
+    return Found;
+}
+
 std::string Counted(long long count, const char* one, const char* many)
 {
     return std::to_string(count) + " " + (count == 1 ? one : many);

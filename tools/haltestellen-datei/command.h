@@ -108,6 +108,11 @@ auto On(const std::string& name, Step step) -> decltype(step())
 // name of a table or feed is, and --kuerzen is the way out.
 std::string CutHint(int texts);
 
+// Ends a command whose content was refused, its problems told: the hint to
+// --kuerzen when texts were too long, then "N Fehler, nichts geschrieben.";
+// gives Found.
+int RefusedFor(int problems, int tooLong);
+
 // "1 Datensatz", "2 Datensätze": a count with its noun in the right number.
 std::string Counted(long long count, const char* one, const char* many);
 std::string Datensaetze(long long count);

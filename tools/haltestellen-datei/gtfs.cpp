@@ -172,9 +172,7 @@ int Gtfs(const Call& call)
     if (!choice.problems.empty()) {
         for (const std::string& problem : choice.problems)
             Tell(problem);
-        Tell(Counted(static_cast<long long>(choice.problems.size()), "Fehler", "Fehler") +
-             ", nichts geschrieben; --kuerzen kürzt zu lange Namen.");
-        return Found;
+        return RefusedFor(static_cast<int>(choice.problems.size()), choice.tooLong);
     }
     WriteRecords(*table, choice.count, target);
     TellWritten(choice.notes, choice.count, target);

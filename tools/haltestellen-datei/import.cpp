@@ -54,12 +54,8 @@ int Import(const Call& call)
     // Each line as it is found: a table of many bad rows is not kept twice.
     const auto table = std::make_unique<TDatensaetze>();
     const CsvReadResult read = ReadCsv(*csv, {ComposeNfc, call.Has("kuerzen"), Tell, Tell}, *table);
-    if (read.problems > 0) {
-        if (read.tooLong > 0)
-            Tell(CutHint(read.tooLong));
-        Tell(std::to_string(read.problems) + " Fehler, nichts geschrieben.");
-        return Found;
-    }
+    if (read.problems > 0)
+        return RefusedFor(read.problems, read.tooLong);
     WriteRecords(*table, read.count, target);
     TellWritten(read.cuts, read.count, target);
     return Clean;
