@@ -141,17 +141,19 @@ cmp "$drive/Übersicht ä€ č.csv" "$work/linux.csv" || fail "export to a name
 
 # A timetable feed's zip, read through libzip.dll, gives the same records
 # as on Linux, to a file and to standard output, with the same notes on
-# its lines; its folder's name is not ASCII.
-"$linux_tool" gtfs "$feed" "$work/linux.dat" >/dev/null 2>"$work/linux-notes.txt" ||
+# its lines (but the confirmation, which names the target); its folder's
+# name is not ASCII.
+gtfs=(gtfs --ort-aus-namen --kuerzen)
+"$linux_tool" "${gtfs[@]}" "$feed" "$work/linux.dat" >/dev/null 2>"$work/linux-notes.txt" ||
     fail "the Linux tool's gtfs ends with $?: $(cat "$work/linux-notes.txt")"
 mkdir "$drive/Fahrpläne"
 cp "$feed" "$drive/Fahrpläne/"
 feed_win="C:\\Fahrpläne\\$(basename "$feed")"
-tool gtfs "$feed_win" 'C:\gtfs.dat' >/dev/null 2>"$work/notes.txt" || fail "gtfs ends with $?: $(cat "$work/notes.txt")"
+tool "${gtfs[@]}" "$feed_win" 'C:\gtfs.dat' >/dev/null 2>"$work/notes.txt" || fail "gtfs ends with $?: $(cat "$work/notes.txt")"
 cmp "$drive/gtfs.dat" "$work/linux.dat" || fail "gtfs writes other records than on Linux"
-tool gtfs "$feed_win" - >"$work/gtfs-stdout.dat" 2>/dev/null
+tool "${gtfs[@]}" "$feed_win" - >"$work/gtfs-stdout.dat" 2>/dev/null
 cmp "$work/gtfs-stdout.dat" "$work/linux.dat" || fail "gtfs to standard output differs from Linux"
-[ "$(tr -d '\r' <"$work/notes.txt")" = "$(cat "$work/linux-notes.txt")" ] ||
+[ "$(tr -d '\r' <"$work/notes.txt" | grep -v ' geschrieben\.$')" = "$(grep -v ' geschrieben\.$' "$work/linux-notes.txt")" ] ||
     fail "gtfs notes differently from Linux: $(diff "$work/linux-notes.txt" "$work/notes.txt")"
 
 # Uninstalling removes the programs, the entry and the folder.  The
