@@ -142,11 +142,13 @@ private:
 // Progress is told every so many rows, a few hundred times for a large file.
 constexpr std::uint64_t RowsBetweenProgress = 1 << 15;
 
-// A file from this size on is read by two threads, each from one half, or
-// when it can only be read from its start, one reading and one counting.
+// A file from this size on is read by several threads, each from one
+// part, as many as there are cores up to MostParts; or, when it can only
+// be read from its start, by one reading and one counting.
 constexpr std::int64_t SplitFrom = 8 << 20;
+constexpr unsigned MostParts = 4;
 
-// Ends the second thread's reading when the first half failed.
+// Ends the other threads' reading when a part failed.
 struct Cancelled {};
 
 // Counts the rows of table; told every so many rows how far it has read.
@@ -198,38 +200,47 @@ void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::si
     progress(table.BytesRead());
 }
 
-// Where the second half of a file begins: after the first line end from
-// its middle on, or nothing when there is none or the first reader has
-// read beyond it already.
-std::optional<std::uint64_t> Middle(FeedTable& table)
+// Where the parts of a file after the first begin: each after the first
+// line end from an even share of the file on, as long as the reader before
+// has not read beyond it already; none for a small file.
+std::vector<std::uint64_t> PartStarts(FeedTable& table)
 {
     const std::int64_t size = table.Size();
     if (size < SplitFrom)
-        return std::nullopt;
-    const std::unique_ptr<FeedFile> reader = table.File().From(size / 2);
-    if (!reader)
-        return std::nullopt;
-    char part[4096];
-    for (std::uint64_t at = static_cast<std::uint64_t>(size / 2);;) {
-        const std::size_t n = reader->Read(part, sizeof part);
-        if (n == 0)
-            return std::nullopt;
-        if (const void* end = std::memchr(part, '\n', n)) {
-            const std::uint64_t middle = at + static_cast<std::uint64_t>(static_cast<const char*>(end) - part) + 1;
-            return table.EndAt(middle) ? std::optional(middle) : std::nullopt;
+        return {};
+    const std::int64_t parts = std::clamp<std::int64_t>(std::thread::hardware_concurrency(), 2, MostParts);
+    std::vector<std::uint64_t> starts;
+    for (std::int64_t k = 1; k < parts; ++k) {
+        const std::unique_ptr<FeedFile> reader = table.File().From(size * k / parts);
+        if (!reader)
+            return {};
+        char part[4096];
+        for (auto at = static_cast<std::uint64_t>(size * k / parts);;) {
+            const std::size_t n = reader->Read(part, sizeof part);
+            if (n == 0)
+                return starts;
+            if (const void* end = std::memchr(part, '\n', n)) {
+                const std::uint64_t start = at + static_cast<std::uint64_t>(static_cast<const char*>(end) - part) + 1;
+                if (starts.empty() ? !table.EndAt(start) : start <= starts.back())
+                    return starts;
+                starts.push_back(start);
+                break;
+            }
+            at += n;
         }
-        at += n;
     }
+    return starts;
 }
 
-// The lines before offset: what the second half's lines are counted after.
-std::uint64_t LinesBefore(const FeedFile& file, std::uint64_t offset)
+// The lines between offsets from and to: what a part's lines are counted
+// after.
+std::uint64_t LinesBetween(const FeedFile& file, std::uint64_t from, std::uint64_t to)
 {
-    const std::unique_ptr<FeedFile> reader = file.From(0);
+    const std::unique_ptr<FeedFile> reader = file.From(static_cast<std::int64_t>(from));
     std::vector<char> part(1 << 20);
     std::uint64_t lines = 0;
-    for (std::uint64_t at = 0; at < offset;) {
-        const std::size_t n = reader->Read(part.data(), std::min<std::uint64_t>(part.size(), offset - at));
+    for (std::uint64_t at = from; at < to;) {
+        const std::size_t n = reader->Read(part.data(), std::min<std::uint64_t>(part.size(), to - at));
         if (n == 0)
             break;
         lines += static_cast<std::uint64_t>(std::count(part.data(), part.data() + n, '\n'));
@@ -253,39 +264,61 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
         file = ReadAhead(std::move(file));
     const auto table = std::make_unique<FeedTable>(std::move(file), "stop_times.txt", columns, firstSkipped);
     const std::uint64_t size = table->Size() > 0 ? static_cast<std::uint64_t>(table->Size()) : 0;
-    std::atomic<std::uint64_t> secondRead = 0;
-    const auto tell = [&](std::uint64_t read) {
+    const auto tellAlone = [&](std::uint64_t read) {
         if (options.progress)
-            options.progress(read + secondRead, size);
+            options.progress(read, size);
     };
     Counts counts;
-    const std::optional<std::uint64_t> middle = Middle(*table);
-    if (!middle) {
-        CountRows(*table, trips, stops, routes, counts, tell);
+    const std::vector<std::uint64_t> starts = PartStarts(*table);
+    if (starts.empty()) {
+        CountRows(*table, trips, stops, routes, counts, tellAlone);
         for (const SkippedRows& rows : firstSkipped.Rows())
             skipped.Add(rows);
         return counts.Take();
     }
 
-    // The second half in a thread of its own.  Should the middle lie in a
-    // quoted cell, the first half ends in a quote left open, and both are
-    // read again as one.
-    SkipTally secondSkipped;
-    FeedTable second(table->File().From(static_cast<std::int64_t>(*middle)), *table, secondSkipped);
-    Counts secondCounts;
+    // The parts after the first, each in a thread of its own.  Should a
+    // part's start lie in a quoted cell, the part before ends in a quote
+    // left open, and the file is read again as one.
+    struct Part {
+        SkipTally skipped;
+        std::unique_ptr<FeedTable> table;
+        Counts counts;
+        std::atomic<std::uint64_t> read = 0;
+        std::exception_ptr failure;
+    };
+    std::vector<Part> parts(starts.size());
+    const auto tell = [&](std::uint64_t read) {
+        if (!options.progress)
+            return;
+        for (const Part& part : parts)
+            read += part.read;
+        options.progress(read, size);
+    };
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        parts[k].table = std::make_unique<FeedTable>(table->File().From(static_cast<std::int64_t>(starts[k])), *table,
+                                                     parts[k].skipped);
+        if (k + 1 < parts.size())
+            parts[k].table->EndAt(starts[k + 1] - starts[k]);
+    }
     std::atomic<bool> cancelled = false;
-    std::exception_ptr secondFailure;
-    std::thread thread([&] {
-        try {
-            CountRows(second, trips, stops, routes, secondCounts, [&](std::uint64_t read) {
-                secondRead = read;
-                if (cancelled)
-                    throw Cancelled();
-            });
-        } catch (...) {
-            secondFailure = std::current_exception();
-        }
-    });
+    std::vector<std::thread> threads;
+    for (Part& part : parts)
+        threads.emplace_back([&] {
+            try {
+                CountRows(*part.table, trips, stops, routes, part.counts, [&](std::uint64_t read) {
+                    part.read = read;
+                    if (cancelled)
+                        throw Cancelled();
+                });
+            } catch (...) {
+                part.failure = std::current_exception();
+            }
+        });
+    const auto joinAll = [&] {
+        for (std::thread& thread : threads)
+            thread.join();
+    };
     bool firstRead = false;
     try {
         CountRows(*table, trips, stops, routes, counts, tell);
@@ -294,29 +327,30 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
         // Read again as one.
     } catch (...) {
         cancelled = true;
-        thread.join();
+        joinAll();
         throw;
     }
     cancelled = !firstRead;
-    thread.join();
-    if (!firstRead || secondFailure) {
+    joinAll();
+    if (!firstRead || std::any_of(parts.begin(), parts.end(), [](const Part& part) { return part.failure; })) {
         SkipTally again;
         Counts whole;
-        CountRows(*NeedTable(feed, "stop_times.txt", columns, again), trips, stops, routes, whole, [&](std::uint64_t read) {
-            if (options.progress)
-                options.progress(read, size);
-        });
+        CountRows(*NeedTable(feed, "stop_times.txt", columns, again), trips, stops, routes, whole, tellAlone);
         for (const SkippedRows& rows : again.Rows())
             skipped.Add(rows);
         return whole.Take();
     }
-    for (const Count& count : secondCounts.Take())
-        counts.Add(count.station, count.route, count.stopTimes);
     for (const SkippedRows& rows : firstSkipped.Rows())
         skipped.Add(rows);
-    if (!secondSkipped.Rows().empty()) {
-        const std::uint64_t lines = LinesBefore(table->File(), *middle);
-        for (SkippedRows rows : secondSkipped.Rows()) {
+    std::uint64_t lines = 0, linesTo = 0;  // the lines before offset linesTo
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        for (const Count& count : parts[k].counts.Take())
+            counts.Add(count.station, count.route, count.stopTimes);
+        if (parts[k].skipped.Rows().empty())
+            continue;
+        lines += LinesBetween(table->File(), linesTo, starts[k]);
+        linesTo = starts[k];
+        for (SkippedRows rows : parts[k].skipped.Rows()) {
             rows.firstLine += lines;
             skipped.Add(rows);
         }

@@ -22,8 +22,8 @@
 // at each station; a row usually costs no look-up at all, as it stops
 // where the last trip of its route stopped next (stop_times.cpp).  Memory
 // grows with stops, trips and routes, never with stop times.  A large
-// stop_times.txt is read by two threads: from a folder each reads one half,
-// from a zip one inflates while the other counts.
+// stop_times.txt is read by several threads: from a folder each reads one
+// part (one a core, up to four), from a zip one inflates while another counts.
 //
 // A worked example: a feed of one tram line and one night bus.
 //

@@ -171,7 +171,7 @@ TEST(FeedTables, EachFileIsReadAsUtf8OrWindows1252AndRefusedWhenItMixesBoth)
 
 namespace {
 
-// stop_times.txt of more than 8 MB, which is read in two halves at once:
+// stop_times.txt of more than 8 MB, which is read in parts at once:
 // rows of t1 at A1 around a middle row, and after the middle one row of an
 // unknown trip.  Lines as an editor numbers them.
 struct Large {
