@@ -136,7 +136,8 @@ namespace {
 
 // Finds the bytes that may end a cell or a quoted text (the separator, LF,
 // CR and '"') from a place on, 64 bytes at a time: one mask of them, read
-// bit by bit, serves all the cells of a row as long as a timetable's.
+// bit by bit, serves all the cells of a row as long as a timetable's.  A
+// mask of the separators alone counts the cells up to a line end at once.
 class Marks {
 public:
     Marks(const char* begin, const char* end, char separator) : base_(begin), end_(end), separator_(separator) {}
@@ -148,8 +149,32 @@ public:
         for (;;) {
             const auto offset = static_cast<std::size_t>(p - base_);
             if (offset < size_) {
-                if (const std::uint64_t rest = mask_ >> offset)
+                if (const std::uint64_t rest = (separators_ | others_) >> offset)
                     return p + std::countr_zero(rest);
+                p = base_ + size_;
+            }
+            if (p >= end_)
+                return end_;
+            Load(p);
+        }
+    }
+
+    // The first LF, CR or '"' from p on, or end, as Next has it; adds the
+    // separators before it to separators.
+    const char* NextOther(const char* p, std::size_t& separators)
+    {
+        for (;;) {
+            const auto offset = static_cast<std::size_t>(p - base_);
+            if (offset < size_) {
+                std::uint64_t before = separators_ >> offset;
+                const std::uint64_t rest = others_ >> offset;
+                const int at = rest ? std::countr_zero(rest) : 64;
+                // A row has few separators: one step each, rather than a
+                // popcount that a build for any x86-64 makes a call.
+                for (; before && std::countr_zero(before) < at; before &= before - 1)
+                    ++separators;
+                if (rest)
+                    return p + at;
                 p = base_ + size_;
             }
             if (p >= end_)
@@ -163,7 +188,7 @@ private:
     {
         base_ = p;
         size_ = std::min<std::size_t>(64, static_cast<std::size_t>(end_ - p));
-        mask_ = 0;
+        separators_ = others_ = 0;
         std::size_t k = 0;
 #if defined(__SSE2__)
         if (size_ == 64) {
@@ -173,25 +198,32 @@ private:
             const __m128i quote = _mm_set1_epi8('"');
             for (; k < 64; k += 16) {
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-                const __m128i hit =
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, separator), _mm_cmpeq_epi8(block, lf)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, quote)));
-                mask_ |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << k;
+                const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
+                                                   _mm_cmpeq_epi8(block, quote));
+                separators_ |= Bits(_mm_cmpeq_epi8(block, separator)) << k;
+                others_ |= Bits(other) << k;
             }
         }
 #endif
         for (; k < size_; ++k) {
             const char c = p[k];
-            if (c == separator_ || c == '\n' || c == '\r' || c == '"')
-                mask_ |= std::uint64_t{1} << k;
+            if (c == separator_)
+                separators_ |= std::uint64_t{1} << k;
+            else if (c == '\n' || c == '\r' || c == '"')
+                others_ |= std::uint64_t{1} << k;
         }
     }
+#if defined(__SSE2__)
+    static std::uint64_t Bits(__m128i hit) { return static_cast<std::uint16_t>(_mm_movemask_epi8(hit)); }
+#endif
 
     const char* base_;
     const char* const end_;
     const char separator_;
     std::size_t size_ = 0;
-    std::uint64_t mask_ = 0;
+    std::uint64_t separators_ = 0;
+    std::uint64_t others_ = 0;  // LF, CR and '"'
+
 };
 
 }  // namespace
@@ -212,8 +244,15 @@ bool CsvReader::ReadPlainRow()
     for (;;) {
         const std::size_t column = count_++;
         const char* from = p;
-        const char* to = marks.Next(p);
-        if (to < end && to == from && *to == '"') {
+        std::size_t separators = 0;
+        const char* to = nullptr;
+        if (column >= keptCells_ && firstFilledBeyond_ != std::string_view::npos &&
+            (to = marks.NextOther(p, separators)) < end && *to != '"') {
+            // Nothing more of the row is kept or looked for: its cells up
+            // to the line end are counted, not read one by one.
+            count_ += separators;
+            p = to;
+        } else if (to = marks.Next(p); to < end && to == from && *to == '"') {
             // Quoted: up to the next quote, which must close it.
             ++from;
             for (to = marks.Next(from); to < end && *to != '"'; to = marks.Next(to + 1))

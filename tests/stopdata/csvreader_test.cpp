@@ -116,6 +116,10 @@ TEST(CsvReader, SplitsRowsAndCellsAlikeInPiecesOfEverySize)
         {"a,b,c,,\"\",e,f\n", {"L1 [a|b|c] 7 beyond 5 LF @0-14"}},
         {"a,b,c,\"\"\n", {"L1 [a|b|c] 4 LF @0-9"}},
         {"a,b,c,,\"e", {"L1 [a|b|c] 5 beyond 4 " + q + " 4 end @0-9"}},
+        // Beyond a filled one, the cells are counted up to the line end,
+        // a quote or a line break inside one is read as anywhere.
+        {"h\na,b,c,d,,e\rf,g\n", {"L1 [h] 1 LF @0-2", "L2 [a|b|c] 7 beyond 3 LF stray @2-17"}},
+        {"h\na,b,c,d,\"x,y\",z\r\n", {"L1 [h] 1 LF @0-2", "L2 [a|b|c] 6 beyond 3 CRLF @2-19"}},
         {"a;b,c\tx\n", {"L1 [a|b,c\tx] 2 LF @0-8"}, {';', 3, 8, CsvLineEnd::LfOrCrlf}},
         {"a\tb;c\t\n", {"L1 [a|b;c|] 3 LF @0-7"}, {'\t', 3, 8, CsvLineEnd::LfOrCrlf}},
     };
