@@ -230,8 +230,9 @@ private:
 
 // Reads a row that lies whole in the buffer and holds only what most rows
 // hold: cells unquoted or quoted without a quote or line break inside, and
-// the line end of the rule.  Anything else gives false, and the row is
-// read again byte by byte; nothing of it has been taken then but its cells.
+// the line end of the rule.  Its cells point into the buffer at once.
+// Anything else gives false, and the row is read again byte by byte;
+// nothing of it has been taken then but its cells.
 bool CsvReader::ReadPlainRow()
 {
     if (lineEnd_ == CsvLineEnd::Any)
@@ -271,7 +272,7 @@ bool CsvReader::ReadPlainRow()
             return false;
         const auto size = static_cast<std::size_t>(to - from);
         if (column < keptCells_)
-            spans_.push_back({static_cast<std::size_t>(from - begin), std::min(size, maxCellBytes_ + 1), false});
+            cells_.emplace_back(from, std::min(size, maxCellBytes_ + 1));
         else if (size > 0 && firstFilledBeyond_ == std::string_view::npos)
             firstFilledBeyond_ = column;
         const char c = *p++;
@@ -306,12 +307,12 @@ bool CsvReader::Next()
         return false;
     rowBegin_ = base_ + pos_;
     line_ = nextLine_;
-    if (!ReadPlainRow()) {
-        spans_.clear();
-        count_ = 0;
-        firstFilledBeyond_ = std::string_view::npos;
-        ReadRow();
-    }
+    if (ReadPlainRow())
+        return true;
+    cells_.clear();
+    count_ = 0;
+    firstFilledBeyond_ = std::string_view::npos;
+    ReadRow();
     for (const Span& span : spans_)
         cells_.emplace_back((span.inScratch ? scratch_.data() : buffer_.data()) + span.offset, span.size);
     return true;
