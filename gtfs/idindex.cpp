@@ -12,13 +12,14 @@ std::string_view IdIndex::Id(int number) const
 
 int IdIndex::Add(std::string_view id)
 {
-    if (Find(id) >= 0)
+    const std::uint32_t hash = Hash(id);
+    if (Find(id, hash) >= 0)
         return -1;
     // Numbers and byte offsets are 32 bits: far beyond any feed.
     if (bytes_.size() + id.size() > UINT32_MAX || starts_.size() >= INT32_MAX / 2)
         throw std::length_error("IdIndex");
     const auto number = static_cast<std::uint32_t>(starts_.size() - 1);
-    const Slot slot{Hash(id), number + 1, static_cast<std::uint32_t>(bytes_.size()),
+    const Slot slot{hash, number + 1, static_cast<std::uint32_t>(bytes_.size()),
                     static_cast<std::uint32_t>(id.size())};
     bytes_.append(id);
     starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));

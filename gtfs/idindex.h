@@ -15,11 +15,17 @@ namespace gtfs {
 class IdIndex {
 public:
     // The number of id, or -1 when it was never added.
-    int Find(std::string_view id) const
+    int Find(std::string_view id) const { return Find(id, Hash(id)); }
+    // Adds id under the next number and gives it; -1 when id is there already.
+    int Add(std::string_view id);
+    std::string_view Id(int number) const;
+    int Size() const { return static_cast<int>(starts_.size() - 1); }
+
+private:
+    int Find(std::string_view id, std::uint32_t hash) const
     {
         if (slots_.empty())
             return -1;
-        const std::uint32_t hash = Hash(id);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const Slot& s = slots_[slot];
@@ -29,12 +35,6 @@ public:
                 return static_cast<int>(s.number - 1);
         }
     }
-    // Adds id under the next number and gives it; -1 when id is there already.
-    int Add(std::string_view id);
-    std::string_view Id(int number) const;
-    int Size() const { return static_cast<int>(starts_.size() - 1); }
-
-private:
     // Where an id stands, and its number + 1 (0 for a free slot): all that
     // a look-up reads, side by side.
     struct Slot {
