@@ -54,14 +54,26 @@ std::vector<std::string> Rows(const std::string& text, const Layout& layout, std
     CsvReader reader(InPieces(text, piece), layout.separator, layout.keptCells, layout.maxCellBytes, bufferBytes);
     std::vector<std::string> rows;
     while (reader.Next()) {
-        std::string row = "L" + std::to_string(reader.Line()) + " [";
-        for (std::size_t k = 0; k < reader.Cells().size(); ++k)
-            row += (k ? "|" : "") + std::string(reader.Cells()[k]);
-        row += "] " + std::to_string(reader.CellCount());
+        // Appended piece by piece: "L" + std::to_string(...) draws a false
+        // -Wrestrict from MinGW's GCC 12.
+        std::string row = "L";
+        row += std::to_string(reader.Line());
+        row += " [";
+        for (std::size_t k = 0; k < reader.Cells().size(); ++k) {
+            if (k > 0)
+                row += '|';
+            row += reader.Cells()[k];
+        }
+        row += "] ";
+        row += std::to_string(reader.CellCount());
         if (reader.FirstFilledBeyond() != std::string_view::npos)
             row += " beyond " + std::to_string(reader.FirstFilledBeyond());
-        if (reader.Fault())
-            row += " " + std::string(reader.Fault()) + " " + std::to_string(reader.FaultColumn());
+        if (reader.Fault()) {
+            row += ' ';
+            row += reader.Fault();
+            row += ' ';
+            row += std::to_string(reader.FaultColumn());
+        }
         row += std::string(" ") + EndName(reader.Ending());
         if (reader.StrayLineBreak())
             row += " stray";
