@@ -151,10 +151,14 @@ TEST(CsvReader, SplitsRowsAndCellsAlikeInPiecesOfEverySize)
 // quick way; read a byte at a time, none can.  Both give the same rows.
 TEST(CsvReader, ReadsRowsAlikeTheQuickWayAndByteByByte)
 {
+    // Seventy letters in quotes, made without "\"" + ..., which draws a
+    // false -Wrestrict from MinGW's GCC 12.
+    std::string longQuoted(72, 'h');
+    longQuoted.front() = longQuoted.back() = '"';
     const std::vector<std::string> cells = {
         "", "x", std::string(15, 'a'), std::string(16, 'b'), std::string(17, 'c'), std::string(63, 'd'),
         std::string(64, 'e'), std::string(65, 'f'), std::string(200, 'g'), "\"q\"", "\"\"", "\"a,b\"",
-        "\"" + std::string(70, 'h') + "\"", "\"a\"\"b\"", "\"a\nb\"", "\"a\rb\"", "a\"b", "\"a\"b", "a\rb", "\"open",
+        longQuoted, "\"a\"\"b\"", "\"a\nb\"", "\"a\rb\"", "a\"b", "\"a\"b", "a\rb", "\"open",
     };
     const std::vector<std::string> ends = {"\n", "\r\n", "\r", ",", ",", ","};
     std::string text = "header\n";
