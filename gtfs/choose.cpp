@@ -7,6 +7,7 @@
 #include <numbers>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "codepage.h"
 #include "fields.h"
@@ -123,6 +124,26 @@ struct Chosen {
     NameAndDistrict texts;
 };
 
+// What the names of the routes that serve the chosen stations read as,
+// each name once, in the order of routes.txt.
+std::vector<std::string> RouteNameNotes(const Timetable& timetable, const std::vector<Chosen>& chosen)
+{
+    std::vector<bool> serving(timetable.routes.size());
+    for (const Chosen& c : chosen)
+        for (const Service& service : c.station->services)
+            serving[static_cast<std::size_t>(service.route)] = true;
+    std::vector<std::string> notes;
+    std::set<std::string_view> namesTold;
+    for (std::size_t k = 0; k < serving.size(); ++k) {
+        const Route& route = timetable.routes[k];
+        if (!serving[k] || !namesTold.insert(route.name).second)
+            continue;
+        if (std::string note = LineNote(route.name, route.line); !note.empty())
+            notes.push_back("routes.txt: " + note);
+    }
+    return notes;
+}
+
 struct Record {
     std::string name;      // Windows-1252, as stored
     std::string district;  // the same
@@ -188,6 +209,9 @@ Choice Choose(const Timetable& timetable, const Choices& choices, stopdata::TDat
         if (name && district)
             records.push_back({*name, *district, c.station});
     }
+    // The texts cut come last; the route names are told also when texts
+    // are refused.
+    std::vector<std::string> cuts = std::exchange(choice.notes, RouteNameNotes(timetable, chosen));
     if (!choice.problems.empty())
         return choice;
 
@@ -195,19 +219,6 @@ Choice Choose(const Timetable& timetable, const Choices& choices, stopdata::TDat
     std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
         return std::tie(a.name, a.district, a.station->stopId) < std::tie(b.name, b.district, b.station->stopId);
     });
-    std::vector<std::string> cuts = std::move(choice.notes);
-    choice.notes.clear();
-    // What the records' routes' names read as, each name once.
-    std::set<std::string_view> namesTold;
-    for (const Record& record : records) {
-        for (const Service& service : record.station->services) {
-            const Route& route = timetable.routes[static_cast<std::size_t>(service.route)];
-            if (!namesTold.insert(route.name).second)
-                continue;
-            if (std::string note = LineNote(route.name, route.line); !note.empty())
-                choice.notes.push_back("routes.txt: " + note);
-        }
-    }
     for (const Record& record : records) {
         StoreFields(table, choice.count++, record.name, record.district, "", Lines(timetable, *record.station, choice),
                     static_cast<int>(VehicleAt(timetable, *record.station)));

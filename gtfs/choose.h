@@ -53,7 +53,8 @@ struct Choice {
     std::vector<std::string> problems;
     int tooLong = 0;  // of them, the texts longer than their field
     // What the user is told besides: how route names were read as line
-    // numbers, the line numbers left out of a station, the texts cut.
+    // numbers (also when texts are refused: then only these), the line
+    // numbers left out of a station, the texts cut.
     std::vector<std::string> notes;
 };
 

@@ -18,9 +18,13 @@ public:
     }
     std::size_t Read(char* buffer, std::size_t size) override
     {
-        const std::size_t n = stopdata::ReadAt(fs_, *file_, buffer, size, offset_);
-        offset_ += static_cast<std::int64_t>(n);
-        return n;
+        try {
+            const std::size_t n = stopdata::ReadAt(fs_, *file_, buffer, size, offset_);
+            offset_ += static_cast<std::int64_t>(n);
+            return n;
+        } catch (const stopdata::EInOutError& e) {
+            throw EFeedFileError(e, file_->Path());
+        }
     }
     std::int64_t Size() const override { return size_; }
     std::unique_ptr<FeedFile> From(std::int64_t offset) const override
@@ -42,12 +46,13 @@ public:
     FolderFeed(stopdata::FileSystem& fs, std::string folder) : fs_(fs), folder_(std::move(folder)) {}
     std::unique_ptr<FeedFile> Open(const std::string& name) override
     {
+        const std::string path = folder_ + "/" + name;
         try {
-            return std::make_unique<FolderFile>(fs_, stopdata::OpenToRead(fs_, folder_ + "/" + name));
+            return std::make_unique<FolderFile>(fs_, stopdata::OpenToRead(fs_, path));
         } catch (const stopdata::EInOutError& e) {
             if (e.ErrorCode() == static_cast<int>(stopdata::EInOutError::Cause::FileNotFound))
                 return nullptr;
-            throw;
+            throw EFeedFileError(e, path);
         }
     }
 
@@ -63,6 +68,19 @@ std::unique_ptr<FeedFiles> OpenFeed(stopdata::FileSystem& fs, const std::string&
     if (stopdata::IsFolder(fs, path))
         return std::make_unique<FolderFeed>(fs, path);
     return OpenZipFeed(fs, path);
+}
+
+std::vector<std::string> FeedPaths(stopdata::FileSystem& fs, const std::string& path)
+{
+    std::vector<std::string> paths{path};
+    try {
+        if (stopdata::IsFolder(fs, path))
+            for (const char* name : FeedFileNames)
+                paths.push_back(path + "/" + name);
+    } catch (const stopdata::EInOutError&) {
+        // Missing, or not to be looked at: reading it says so.
+    }
+    return paths;
 }
 
 }  // namespace gtfs

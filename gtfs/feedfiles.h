@@ -8,7 +8,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "fileerror.h"
 #include "filehandle.h"
 
 namespace gtfs {
@@ -20,6 +22,25 @@ class EFeedUnreadable : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The file layer's error on one file of a feed in a folder, which the
+// message names by its path ("…/feed/stop_times.txt: Dateizugriff
+// verweigert"), not the folder.
+class EFeedFileError : public stopdata::EInOutError {
+public:
+    EFeedFileError(const stopdata::EInOutError& error, std::string path)
+        : EInOutError(error), path_(std::move(path))
+    {
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Every file of a feed that reading it may open.
+inline constexpr const char* FeedFileNames[] = {"agency.txt",     "calendar.txt", "calendar_dates.txt", "routes.txt",
+                                                "stop_times.txt", "stops.txt",    "trips.txt"};
 
 // One file of the feed, open to be read.
 class FeedFile {
@@ -50,6 +71,11 @@ public:
 // zip file's members must be stored or deflated.  Errors of the file layer
 // are thrown as its EInOutError, naming the path that failed.
 std::unique_ptr<FeedFiles> OpenFeed(stopdata::FileSystem& fs, const std::string& path);
+
+// What reading the feed at path may open: the feed itself, and in a folder
+// each of its FeedFileNames, whether there or not.  A path that cannot be
+// looked at is only itself.
+std::vector<std::string> FeedPaths(stopdata::FileSystem& fs, const std::string& path);
 
 // The file read ahead by a thread of its own, a few megabytes at most,
 // while the caller works on what was read before.

@@ -1,5 +1,6 @@
 // A feed in a zip file, read with libzip over the file layer, so that
 // every read of the zip goes through FileSystem (and a test can fail it).
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <utility>
@@ -157,6 +158,10 @@ public:
         const zip_int64_t index = zip_name_locate(zip_.get(), (folder_ + name).c_str(), ZIP_FL_ENC_RAW);
         if (index < 0)
             return nullptr;
+        // Readers differ in which of two members of one name they take.
+        if (Entries(folder_ + name) > 1)
+            throw EFeedUnreadable(name + ": mehrmals in der Zip-Datei, welche gilt, ist unklar; bitte jede "
+                                         "Datei nur einmal packen");
         zip_stat_t st;
         if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0)
             Fail(zip_error_code_zip(zip_get_error(zip_.get())), name);
@@ -180,6 +185,18 @@ public:
     }
 
 private:
+    // How many members are named name.
+    int Entries(std::string_view name) const
+    {
+        int entries = 0;
+        const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+        for (zip_int64_t k = 0; k < count; ++k) {
+            const char* entry = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(k), ZIP_FL_ENC_RAW);
+            entries += entry && name == entry;
+        }
+        return entries;
+    }
+
     // The files stand at the root, or in the one folder that holds
     // stops.txt; a "__MACOSX" folder holds the Mac's own data of them.
     void FindFolder()
@@ -192,8 +209,12 @@ private:
             const char* entry = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(k), ZIP_FL_ENC_RAW);
             const std::string_view name = entry ? entry : "";
             constexpr std::string_view stops = "/stops.txt";
-            if (name.ends_with(stops) && !name.starts_with("__MACOSX/"))
-                folders.emplace_back(name.substr(0, name.size() - stops.size() + 1));
+            if (!name.ends_with(stops) || name.starts_with("__MACOSX/"))
+                continue;
+            // Two members of one name are one folder; Open refuses them.
+            const std::string folder(name.substr(0, name.size() - stops.size() + 1));
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
         }
         if (folders.size() > 1)
             throw EFeedUnreadable("stops.txt in mehreren Ordnern, " + stopdata::Shown(folders[0]) + " und " +

@@ -101,7 +101,9 @@ void WriteInPlace(FileSystem& fs, const Target& target, std::string_view bytes)
         Descriptor file = OpenToRead(fs, target.path);
         const std::int64_t size = RegularSize(fs, file);
         if (size > MaxKeptBytes)
-            throw EInOutError(EInOutError::Cause::AccessDenied);
+            throw EInOutError(EInOutError::Cause::AccessDenied)
+                .WithDetail("größer als " + std::to_string(MaxKeptBytes >> 20) +
+                            " MB und damit zu groß, um an Ort und Stelle überschrieben zu werden");
         old.resize(static_cast<std::size_t>(size));
         ReadExactly(fs, file, old.data(), old.size());
         file.Close();

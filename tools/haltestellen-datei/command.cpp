@@ -21,21 +21,23 @@ constexpr int FirstOptionCode = 256;
 // abbreviation of more than one ("--u" of "--umkreis" and "--uebersicht").
 // word is its word of the command line, "--foo" of "--foo=1"; shortOption
 // the letter of "-x".
-std::string WrongOption(const Command& command, const char* word, int shortOption)
+std::string WrongOption(const std::vector<Option>& options, const char* word, int shortOption)
 {
     if (shortOption != 0)
         return "unbekannte Option " + Shown(std::string("-") + static_cast<char>(shortOption));
     const std::string_view given = std::string_view(word).substr(0, std::string_view(word).find('='));
     int matches = 0;
-    for (const Option& o : command.options)
+    for (const Option& o : options)
         matches += (std::string("--") + o.name).starts_with(given);
     return (matches > 1 ? "mehrdeutige Option " : "unbekannte Option ") + Shown(given);
 }
 
 }  // namespace
 
-Call::Call(const Command& command, const std::vector<std::string>& args) : command_(command)
+Call::Call(const Command& command, const std::vector<std::string>& args)
+    : command_(command), options_(command.options)
 {
+    options_.push_back({"help"});
     // getopt_long works on an argv of its own, the command word first as the
     // program's name.  A leading "-" in the option string gives each
     // operand in its place (code 1), so that options may follow operands
@@ -47,8 +49,8 @@ Call::Call(const Command& command, const std::vector<std::string>& args) : comma
         argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<option> options;
-    for (std::size_t k = 0; k < command.options.size(); ++k) {
-        const Option& o = command.options[k];
+    for (std::size_t k = 0; k < options_.size(); ++k) {
+        const Option& o = options_[k];
         options.push_back({o.name, o.takesValue ? required_argument : no_argument, nullptr,
                            FirstOptionCode + static_cast<int>(k)});
     }
@@ -56,7 +58,7 @@ Call::Call(const Command& command, const std::vector<std::string>& args) : comma
     const int argc = static_cast<int>(words.size());
     const auto optionOf = [&](int code) -> const Option* {
         const std::size_t k = static_cast<std::size_t>(code - FirstOptionCode);
-        return code >= FirstOptionCode && k < command.options.size() ? &command.options[k] : nullptr;
+        return code >= FirstOptionCode && k < options_.size() ? &options_[k] : nullptr;
     };
 
     opterr = 0;  // the messages are ours, in German
@@ -76,7 +78,7 @@ Call::Call(const Command& command, const std::vector<std::string>& args) : comma
             throw WrongCall{named->takesValue ? "Option " + shown + " verlangt einen Wert"
                                               : "Option " + shown + " nimmt keinen Wert"};
         } else {
-            throw WrongCall{WrongOption(command, argv[optind - 1], optopt)};
+            throw WrongCall{WrongOption(options_, argv[optind - 1], optopt)};
         }
     }
     // After "--": operands all, also those that begin with "-".
@@ -86,7 +88,7 @@ Call::Call(const Command& command, const std::vector<std::string>& args) : comma
 
 const Option& Call::Known(std::string_view option) const
 {
-    for (const Option& o : command_.options)
+    for (const Option& o : options_)
         if (o.name == option)
             return o;
     throw std::logic_error("no option --" + std::string(option) + " of " + command_.name);

@@ -42,13 +42,17 @@ struct Command {
 };
 
 // A command's words after the command word, parsed: each option as often as
-// it was given, and the operands in their order.  "-" is an operand.
+// it was given, and the operands in their order.  "-" is an operand.  Every
+// command also takes --help (Has("help")), for which main shows the
+// command's help instead of running it.
 class Call {
 public:
     // Parses args as getopt_long parses them, keeping their bytes; throws
     // WrongCall for an unknown option, a missing value or a value given to
     // an option that takes none.
     Call(const Command& command, const std::vector<std::string>& args);
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
     bool Has(std::string_view option) const;
     // Every value given to option, in order (a repeatable option's).
@@ -64,6 +68,7 @@ private:
     const Option& Known(std::string_view option) const;
 
     const Command& command_;
+    std::vector<Option> options_;  // the command's, then "help"
     std::vector<std::pair<const Option*, std::string>> given_;
     std::vector<std::string> operands_;
 };

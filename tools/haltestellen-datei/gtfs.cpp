@@ -122,7 +122,8 @@ int Gtfs(const Call& call)
     choices.cutLongTexts = call.Has("kuerzen");
     const std::string target = overview ? std::string() : call.Operands()[1];
     if (!overview) {
-        RefuseSameFile(feedPath, target);
+        for (const std::string& read : gtfs::FeedPaths(SystemFileSystem(), feedPath))
+            RefuseSameFile(read, target);
         RefuseTerminalForRecords(target);
     }
 
@@ -142,7 +143,8 @@ int Gtfs(const Call& call)
             throw;
         } catch (const std::exception& e) {
             progress.Clear();
-            throw FailureOn(feedPath, e);
+            const auto* inFolder = dynamic_cast<const gtfs::EFeedFileError*>(&e);
+            throw FailureOn(inFolder ? inFolder->Path() : feedPath, e);
         }
     }
     for (const gtfs::SkippedRows& rows : timetable.skipped)
@@ -170,6 +172,8 @@ int Gtfs(const Call& call)
         return Found;
     }
     if (!choice.problems.empty()) {
+        for (const std::string& note : choice.notes)
+            Tell(note);
         for (const std::string& problem : choice.problems)
             Tell(problem);
         return RefusedFor(static_cast<int>(choice.problems.size()), choice.tooLong);
@@ -201,9 +205,9 @@ const Command GtfsCommand{
     "    --ort-aus-namen       Ort aus dem Namen: „Name (Ort)“, „Ort, Name“\n"
     "    --ort NAME            nur Stationen dieses Orts (mit --ort-aus-namen)\n"
     "    --kuerzen             speichert zu lange Namen gekürzt\n"
-    "  gtfs --uebersicht FEED  zeigt Agenturen und Linien des Fahrplans mit\n"
-    "            Fahrzeugtyp, Liniennummer und Zahl der Stationen, für --agentur\n"
-    "            und --linie\n",
+    "    --uebersicht          zeigt statt DATEI Agenturen und Linien mit\n"
+    "                          Fahrzeugtyp, Liniennummer und Zahl der\n"
+    "                          Stationen, die Namen für --agentur und --linie\n",
     {{"linie", true},
      {"agentur", true},
      {"datum", true},

@@ -26,6 +26,13 @@ std::string Usage()
     return usage + "  haltestellen-datei --help | --version\n";
 }
 
+// "haltestellen-datei BEFEHL --help": the command's usage and help.
+std::string CommandHelp(const Command& command)
+{
+    return std::string("Aufruf:\n") + command.usage + "  haltestellen-datei " + command.name + " --help\n\n" +
+           command.help + "\nMehr zu Optionen, Speichern und Rückgabewert: haltestellen-datei --help\n";
+}
+
 std::string Help()
 {
     std::string help = Usage() +
@@ -37,11 +44,11 @@ std::string Help()
         help += command->help;
     return help + R"(
 Optionen stehen nach dem Befehl, vor oder nach den Dateinamen; nach „--“
-ist jedes Wort ein Dateiname, auch eines, das mit „-“ beginnt. Auf der
-Standardausgabe stehen nur Daten; die Bestätigung „N Datensätze nach DATEI
-geschrieben.“ steht wie jede Meldung auf der Standardfehlerausgabe. Sind
-Quelle und Ziel dieselbe Datei, auch über einen Link, wird nichts
-geschrieben (Rückgabewert 2).
+ist jedes Wort ein Dateiname, auch eines, das mit „-“ beginnt. Jeder Befehl
+nimmt --help und zeigt dann nur seine eigene Hilfe. Auf der Standardausgabe
+stehen nur Daten; die Bestätigung „N Datensätze nach DATEI geschrieben.“
+steht wie jede Meldung auf der Standardfehlerausgabe. Sind Quelle und Ziel
+dieselbe Datei, auch über einen Link, wird nichts geschrieben (Rückgabewert 2).
 
 „export“ in eine Datei, „import“ und „gtfs“ speichern wie das Fenster.
 Gespeichert wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt
@@ -80,9 +87,16 @@ int Run(const std::vector<std::string>& args)
         FinishStandardOutput();
         return Clean;
     }
-    for (const Command* command : Commands)
-        if (word == command->name)
-            return command->run(Call(*command, rest));
+    for (const Command* command : Commands) {
+        if (word != command->name)
+            continue;
+        const Call call(*command, rest);
+        if (!call.Has("help"))
+            return command->run(call);
+        std::printf("%s", CommandHelp(*command).c_str());
+        FinishStandardOutput();
+        return Clean;
+    }
     if (word.starts_with("-"))
         throw WrongCall{"unbekannte Option " + stopdata::Shown(word)};
     throw WrongCall{"unbekannter Befehl " + stopdata::Shown(word)};
