@@ -10,6 +10,7 @@ expect_files() {
         bin/haltestellen
         bin/haltestellen-datei
         share/applications/$id.desktop
+        share/bash-completion/completions/haltestellen-datei
         share/doc/haltestellen/changelog$gz
         share/doc/haltestellen/copyright
         share/haltestellen/examples/haltestellen.dat
