@@ -41,12 +41,19 @@ private:
     std::int64_t offset_ = 0;
 };
 
+// The path of the file name in folder, which may end in "/" as completion
+// leaves it.
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    return folder + (folder.ends_with('/') ? "" : "/") + name;
+}
+
 class FolderFeed final : public FeedFiles {
 public:
     FolderFeed(stopdata::FileSystem& fs, std::string folder) : fs_(fs), folder_(std::move(folder)) {}
     std::unique_ptr<FeedFile> Open(const std::string& name) override
     {
-        const std::string path = folder_ + "/" + name;
+        const std::string path = InFolder(folder_, name);
         try {
             return std::make_unique<FolderFile>(fs_, stopdata::OpenToRead(fs_, path));
         } catch (const stopdata::EInOutError& e) {
@@ -76,7 +83,7 @@ std::vector<std::string> FeedPaths(stopdata::FileSystem& fs, const std::string& 
     try {
         if (stopdata::IsFolder(fs, path))
             for (const char* name : FeedFileNames)
-                paths.push_back(path + "/" + name);
+                paths.push_back(InFolder(path, name));
     } catch (const stopdata::EInOutError&) {
         // Missing, or not to be looked at: reading it says so.
     }

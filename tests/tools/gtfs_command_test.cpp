@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,133 @@ TEST(GtfsCommand, RefusalsAndFailuresLeaveTheTargetAsItWas)
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.err.starts_with(w.first)) << r.err;
     }
+}
+
+// A target that is a file that reading the feed may open, by any name, is
+// refused before anything is read or written: a file of a folder's feed,
+// also one this call does not read (calendar.txt without --datum), and the
+// zip file.
+TEST(GtfsCommand, ATargetThatIsAFileOfTheFeedIsRefused)
+{
+    const TempDir dir;
+    const std::string feed = dir / "feed";
+    std::filesystem::create_directory(feed);
+    feedtesting::WriteFolder(feed, SmallFeed());
+    WriteAll(dir / "feed.zip", feedtesting::ZipOf(SmallFeed()));
+    std::filesystem::create_hard_link(feed + "/trips.txt", dir / "zweit.txt");
+    std::filesystem::create_symlink(feed + "/stop_times.txt", dir / "link.txt");
+    struct Case {
+        std::string feed;
+        std::string target;
+        std::string source;  // as the message names it
+    };
+    const Case cases[] = {
+        {feed, feed + "/stops.txt", feed + "/stops.txt"},
+        {feed + "/", feed + "/stops.txt", feed + "/stops.txt"},
+        {feed, feed + "/calendar.txt", feed + "/calendar.txt"},
+        {feed, dir / "zweit.txt", feed + "/trips.txt"},
+        {feed, dir / "link.txt", feed + "/stop_times.txt"},
+        {dir / "feed.zip", dir / "feed.zip", dir / "feed.zip"},
+    };
+    const std::vector<std::string> names{"feed", "feed.zip", "link.txt", "zweit.txt"};
+    for (const Case& c : cases) {
+        const Result r = RunTool({"gtfs", c.feed, c.target});
+        EXPECT_EQ(r.status, 2) << c.target;
+        EXPECT_EQ(r.err, "haltestellen-datei: Quelle „" + c.source + "“ und Ziel „" + c.target +
+                             "“ sind dieselbe Datei; nichts geschrieben\n");
+        for (const auto& [name, content] : SmallFeed())
+            EXPECT_EQ(ReadAll(feed + "/" + name), content) << c.target;
+        EXPECT_EQ(ReadAll(dir / "feed.zip"), feedtesting::ZipOf(SmallFeed()));
+        EXPECT_EQ(FolderContents(dir.Path()), names);
+    }
+    // A file beside the feed's is any target.
+    const Result r = RunTool({"gtfs", feed, feed + "/h.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A file of a folder's feed that cannot be read is named, not the folder.
+TEST(GtfsCommand, AFileOfTheFeedThatCannotBeReadIsNamed)
+{
+    const TempDir dir;
+    const std::string feed = dir / "feed";
+    std::filesystem::create_directory(feed);
+    feedtesting::WriteFolder(feed, SmallFeed());
+    ::chmod((feed + "/stop_times.txt").c_str(), 0);
+    const Result r = RunTool({"gtfs", feed, dir / "h.dat"}, true);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "haltestellen-datei: " + feed + "/stop_times.txt: Dateizugriff verweigert\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "h.dat"));
+}
+
+// Of two members of one name, readers differ in which they take: such a
+// zip is refused where the call reads that file, and read where it does
+// not.  In a folder of the zip too.
+TEST(GtfsCommand, AZipWithTwoMembersOfOneNameIsRefusedWhereThatFileIsRead)
+{
+    const TempDir dir;
+    // libzip adds no second member of one name: one of another name, as
+    // long, is renamed in the zip's bytes.
+    const auto twice = [](const std::string& name, const std::string& folder) {
+        const std::string standIn = std::string(name.size() - 4, 'Q') + ".txt";
+        feedtesting::Files files;
+        for (const auto& [file, content] : SmallFeed()) {
+            files.push_back({folder + file, content});
+            if (file == name)
+                files.push_back({folder + standIn, content});
+        }
+        return Replaced(feedtesting::ZipOf(files), folder + standIn, folder + name);
+    };
+    struct Case {
+        std::string name;
+        std::string folder;
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+    };
+    const std::string refused = ": mehrmals in der Zip-Datei, welche gilt, ist unklar; bitte jede Datei nur einmal "
+                                "packen\n";
+    const std::string zip = "haltestellen-datei: " + dir / "feed.zip" + ": ";
+    const Case cases[] = {
+        {"stops.txt", "", {}, 2, zip + "stops.txt" + refused},
+        {"stops.txt", "gtfs/", {}, 2, zip + "stops.txt" + refused},
+        {"stop_times.txt", "gtfs/", {}, 2, zip + "stop_times.txt" + refused},
+        {"calendar.txt", "", {"--datum", "2026-06-04"}, 2, zip + "calendar.txt" + refused},
+        {"calendar.txt", "", {}, 0, "2 Datensätze nach " + dir / "h.dat" + " geschrieben.\n"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(dir / "feed.zip", twice(c.name, c.folder));
+        std::vector<std::string> args{"gtfs", dir / "feed.zip", dir / "h.dat"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = RunTool(args);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.err)) << c.name << "\n" << r.err;
+        EXPECT_EQ(std::filesystem::exists(dir / "h.dat"), c.status == 0) << c.name;
+        std::filesystem::remove(dir / "h.dat");
+    }
+}
+
+// How the route names read as line numbers is told before the texts are
+// refused, as when they are cut.
+TEST(GtfsCommand, TheRouteNamesAreToldAlsoWhenTheTextsAreRefused)
+{
+    const TempDir dir;
+    const std::string longName = std::string(31, 'x');
+    const feedtesting::Files files =
+        With(With(SmallFeed(), "routes.txt", "route_id,agency_id,route_short_name,route_type\nT,BVG,M10,900\nX,BVG,,3\n"),
+             "stops.txt", "stop_id,stop_name\nA1," + longName + "\nA2,Zoo\nB,Zoo\n");
+    std::filesystem::create_directory(dir / "feed");
+    feedtesting::WriteFolder(dir / "feed", files);
+    const std::string routes = "routes.txt: „M10“ als Linie 10\nroutes.txt: „“: kein Name, keine Liniennummer\n";
+    Result r = RunTool({"gtfs", dir / "feed", dir / "h.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, routes + "stops.txt, Zeile 2 (stop_id „A1“), Haltestelle: „" + longName +
+                         "“ hat 31 Zeichen, erlaubt sind 30\nHinweis: 1 Text ist länger als sein Feld; mit --kuerzen "
+                         "werden sie gekürzt statt abgelehnt, wie „Ändern“ im Fenster kürzt\n1 Fehler, nichts "
+                         "geschrieben.\n");
+    r = RunTool({"gtfs", "--kuerzen", dir / "feed", dir / "h.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, routes + "stops.txt, Zeile 2 (stop_id „A1“), Haltestelle: „" + longName + "“ gekürzt auf „" +
+                         longName.substr(1) + "“\n3 Datensätze nach " + dir / "h.dat" + " geschrieben.\n");
 }
 
 TEST(GtfsCommand, TellsSkippedRowsAndEncodingsAndStillWrites)

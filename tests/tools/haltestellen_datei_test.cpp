@@ -579,6 +579,25 @@ TEST(HaltestellenDatei, TargetsThatCannotBeWrittenGiveTheWindowsMessage)
     ::chmod((dir / "fest").c_str(), 0755);
 }
 
+// A target that must be written in place (it has a second name) is read
+// into memory first: one larger than 64 MB is refused, saying so, also for
+// root, and stays as it was.
+TEST(HaltestellenDatei, ATargetTooLargeToWriteInPlaceIsRefusedWithTheLimit)
+{
+    TempDir dir;
+    WriteAll(dir / "q.csv", Header + Row("Zoo"));
+    WriteAll(dir / "h.dat", "");
+    ::truncate((dir / "h.dat").c_str(), (64 << 20) + 1);
+    std::filesystem::create_hard_link(dir / "h.dat", dir / "zweit.dat");
+    const Result r = RunTool({"import", dir / "q.csv", dir / "h.dat"});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "h.dat" +
+                         ": Dateizugriff verweigert: größer als 64 MB und damit zu groß, um an Ort und Stelle "
+                         "überschrieben zu werden\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(std::filesystem::file_size(dir / "h.dat"), (64u << 20) + 1);
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"h.dat", "q.csv", "zweit.dat"}));
+}
+
 // 500 records whose table is larger than a pipe holds (64 KiB).
 std::string LongRecords()
 {
@@ -1119,6 +1138,23 @@ TEST(HaltestellenDatei, WrongUsageExitsWithTheUsageOnStandardError)
     }
     EXPECT_EQ(RunTool({"--help"}).status, 0);
     EXPECT_NE(help.find("Rückgabewert"), std::string::npos);
+    // Every command's --help, wherever it stands, shows that command's usage
+    // and help as the tool's --help has them, and runs nothing.
+    const std::vector<std::string> commands{"pruefen", "export", "import", "gtfs"};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"pruefen", "--help"}, {"export", "a.dat", "--help"}, {"import", "--help", "--kuerzen"},
+          {"gtfs", "--he", "feed", "-"}}) {
+        const Result r = RunTool(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.err, "") << args[0];
+        const std::string firstLine = help.substr(help.find("\n  " + args[0] + " ") + 1);
+        EXPECT_NE(r.out.find(firstLine.substr(0, firstLine.find('\n') + 1)), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.starts_with("Aufruf:\n  haltestellen-datei " + args[0] + " ")) << r.out;
+        EXPECT_NE(r.out.find("\n  haltestellen-datei " + args[0] + " --help\n"), std::string::npos) << r.out;
+        for (const std::string& other : commands)
+            EXPECT_EQ(r.out.find("  haltestellen-datei " + other + " ") == std::string::npos, other != args[0])
+                << r.out;
+    }
     const Result version = RunTool({"--version"});
     EXPECT_EQ(version.out, "haltestellen-datei " HALTESTELLEN_VERSION "\n");
     EXPECT_EQ(version.status, 0);
