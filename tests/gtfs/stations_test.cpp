@@ -118,10 +118,14 @@ TEST(Stations, TextsThatDoNotFitAreListedOrCut)
                   "Zeichen, erlaubt sind 30",
               }));
     const auto table = std::make_unique<stopdata::TDatensaetze>();
-    EXPECT_EQ(gtfs::Choose(timetable, choices, *table).tooLong, 2);
+    const gtfs::Choice refused = gtfs::Choose(timetable, choices, *table);
+    EXPECT_EQ(refused.tooLong, 2);
+    // What the route names read as is told all the same; the cuts are not.
+    EXPECT_EQ(refused.notes, std::vector<std::string>{"routes.txt: „M5“ als Linie 5"});
     choices.cutLongTexts = true;
     const gtfs::Choice cut = gtfs::Choose(timetable, choices, *table);
     EXPECT_EQ(cut.tooLong, 0);
+    EXPECT_EQ(cut.notes, refused.notes);
     EXPECT_EQ(cut.problems,
               (std::vector<std::string>{"stops.txt, Zeile 3 (stop_id „W“), Haltestelle: „Łódź Fabryczna“: Zeichen 1 "
                                         "„Ł“ (U+0141) und Zeichen 4 „ź“ (U+017A) gibt es in Windows-1252 nicht"}));
