@@ -4,19 +4,31 @@
 # they are the tool's: a command is a usage line "  haltestellen-datei
 # BEFEHL ..." of "haltestellen-datei --help", an option a line of
 # "haltestellen-datei BEFEHL --help" that begins with "--NAME", and it takes
-# a value when " WERT" in capitals follows.  Every command takes --help.
-# What each operand is, a record file, a table or a feed, is said here.
+# a value when a word in capitals follows ("--linie NAME").  Every command
+# takes --help.  Which operand is which stands here, in the usage's words.
 
 # The options of the tool $1's command $2, one a line: "--name", or
-# "--name=" for one that takes a value.
+# "--name=WERT" for one that takes a value.
 _haltestellen_datei_options()
 {
     local line
     "$1" "$2" --help 2>/dev/null | while read -r line; do
-        [[ $line =~ ^(--[[:lower:]][[:lower:]-]*)(\ [[:upper:]][^[:space:][:lower:]]*([[:space:]]|$))? ]] &&
-            printf '%s\n' "${BASH_REMATCH[1]}${BASH_REMATCH[2]:+=}"
+        [[ $line =~ ^(--[[:lower:]][[:lower:]-]*)(\ ([[:upper:]][^[:space:][:lower:]]*(\.[[:lower:]]+)?))?([[:space:]]|$) ]] &&
+            printf '%s\n' "${BASH_REMATCH[1]}${BASH_REMATCH[3]:+=${BASH_REMATCH[3]}}"
     done
     printf '%s\n' --help
+}
+
+# Offers what goes where the usage says $1: DATEI a record file (any
+# name), a name ending in .csv a table, FEED a zip file or a folder; any
+# other value (a line's name, a day, a place) is the user's to type.
+_haltestellen_datei_files()
+{
+    case $1 in
+        DATEI) _filedir ;;
+        *.csv) _filedir csv ;;
+        FEED) _filedir zip ;;
+    esac
 }
 
 _haltestellen_datei()
@@ -32,24 +44,27 @@ _haltestellen_datei()
         return
     fi
 
-    local command=${words[1]} options kinds
-    # Each operand in its place: a record file (any name), a table
-    # (*.csv), a feed (a zip file or a folder).
+    local command=${words[1]} operands
     case $command in
-        pruefen) kinds=(datei) ;;
-        export) kinds=(datei csv) ;;
-        import) kinds=(csv datei) ;;
-        gtfs) kinds=(feed datei) ;;
+        pruefen) operands=(DATEI) ;;
+        export) operands=(DATEI ZIEL.csv) ;;
+        import) operands=(QUELLE.csv DATEI) ;;
+        gtfs) operands=(FEED DATEI) ;;
         *) return ;;
     esac
+    local options names= option
     options=$(_haltestellen_datei_options "$tool" "$command")
-    local valued=$'\n' option
     for option in $options; do
-        [[ $option == *= ]] && valued+=$option$'\n'
+        [[ $option == *=* ]] && names+=" ${option%%=*}=" || names+=" $option"
     done
 
-    # A value (a line's name, a day, a place) is the user's to type.
-    [[ $prev == --* && $valued == *$'\n'$prev=$'\n'* ]] && return
+    # The value of an option (also "--name=value").
+    for option in $options; do
+        if [[ $prev == --* && $option == "$prev="* ]]; then
+            _haltestellen_datei_files "${option#*=}"
+            return
+        fi
+    done
     $split && return
 
     # Which operand the word is: options and their values are not counted,
@@ -61,23 +76,19 @@ _haltestellen_datei()
             operand+=1
         elif [[ ${words[i]} == -- ]]; then
             ended=1
-        elif [[ $valued == *$'\n'${words[i]}=$'\n'* ]]; then
+        elif [[ ${words[i]} != *=* && $'\n'$options == *$'\n'"${words[i]}="* ]]; then
             i+=1
         elif [[ $command == gtfs && ${words[i]} == --uebersicht ]]; then
-            kinds=(feed)
+            operands=(FEED)
         fi
     done
 
     if [[ ! $ended && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        COMPREPLY=($(compgen -W "$names" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
-    case ${kinds[operand]-} in
-        datei) _filedir ;;
-        csv) _filedir csv ;;
-        feed) _filedir zip ;;
-    esac
+    _haltestellen_datei_files "${operands[operand]-}"
 } &&
     complete -F _haltestellen_datei haltestellen-datei
 
