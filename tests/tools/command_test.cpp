@@ -111,6 +111,16 @@ TEST(CommandLine, WrongOptionsAreNamedInGerman)
         EXPECT_EQ(Parse(c.args).wrong, c.why) << c.args[0];
 }
 
+// Every command takes --help besides its own options, abbreviated too.
+TEST(CommandLine, EveryCommandTakesHelp)
+{
+    const tool::Call given(Sample, {"a", "--he", "b"});
+    EXPECT_TRUE(given.Has("help"));
+    EXPECT_EQ(given.Operands(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(tool::Call(Sample, {"a"}).Has("help"));
+    EXPECT_EQ(Parse({"--help=ja"}).wrong, "Option „--help“ nimmt keinen Wert");
+}
+
 TEST(CommandLine, OperandsAreCounted)
 {
     const tool::Call call(Sample, {"a", "b"});
