@@ -89,6 +89,15 @@ public:
         return real_.Fsetxattr(fd, name, value);
     }
     int Fremovexattr(int fd, const std::string& name) override { return real_.Fremovexattr(fd, name); }
+    int OpenFolderAt(int dir, const std::string& name, int flags) override
+    {
+        return real_.OpenFolderAt(dir, name, flags);
+    }
+    int FstatAt(int dir, const std::string& name, struct stat& st) override { return real_.FstatAt(dir, name, st); }
+    ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override
+    {
+        return real_.ReadLinkAt(dir, name, target);
+    }
 
 private:
     FileSystem& real_ = SystemFileSystem();

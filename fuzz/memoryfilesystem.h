@@ -3,8 +3,9 @@
 // what a loss of power at any moment would leave of a save.  It behaves like
 // POSIX for the calls the record file makes, with these simplifications:
 // paths are taken literally ("a/./b" and "a/b" are different files; the
-// record file only ever joins a folder and a name), a symbolic link is
-// followed only where it is a path's last name, and there are no
+// record file only ever joins a folder and a name, or walks a path a part
+// at a time), a symbolic link is followed only where it is a path's last
+// name, and there are no
 // permissions and no extended attributes, so every call is allowed; there is
 // no size limit and no terminal, space is never short, and fallocate only
 // sets space aside (FALLOC_FL_KEEP_SIZE; anything else is EOPNOTSUPP).
@@ -99,6 +100,9 @@ public:
     ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) override;
     int Fsetxattr(int fd, const std::string& name, const std::string& value) override;
     int Fremovexattr(int fd, const std::string& name) override;
+    int OpenFolderAt(int dir, const std::string& name, int flags) override;
+    int FstatAt(int dir, const std::string& name, struct stat& st) override;
+    ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override;
 
 private:
     enum class Type { File, Folder, Link };
@@ -136,7 +140,7 @@ private:
         std::string path;  // as opened, for the *At calls on a folder
         std::size_t offset = 0;
         bool readable = false;
-        bool writable = false;
+        bool writable = false;  // neither for a folder opened only to walk on (O_PATH)
     };
 
     // The entry a path names itself, a link not followed; nothing with
@@ -147,7 +151,9 @@ private:
     // The node a path leads to, links followed; nothing with errno set.
     std::shared_ptr<Node> Lookup(const std::string& path) const;
     OpenFile* Find(int fd);
-    // The path of name in the open folder dir; nothing with errno set.
+    // The path of name in the open folder dir (AT_FDCWD: name itself, "/"
+    // or "."), "." the folder and ".." the one above it; nothing with errno
+    // set.
     std::optional<std::string> InFolder(int dir, const std::string& name);
     // Adds a node that is durable at once; AddToFolder where its folder
     // must exist.

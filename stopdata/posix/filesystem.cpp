@@ -91,6 +91,22 @@ public:
         return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
     }
     int Fremovexattr(int fd, const std::string& name) override { return ::fremovexattr(fd, name.c_str()); }
+    int OpenFolderAt(int dir, const std::string& name, int flags) override
+    {
+        return Retry([&] { return ::openat(dir, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    }
+    int FstatAt(int dir, const std::string& name, struct stat& st) override
+    {
+        return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    }
+    ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override
+    {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlinkat(dir, name.c_str(), buffer, sizeof buffer);
+        if (n >= 0)
+            target.assign(buffer, static_cast<std::size_t>(n));
+        return n;
+    }
 
 private:
     // Asks for the size first, then for the bytes; again if they grew

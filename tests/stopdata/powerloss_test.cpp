@@ -330,6 +330,23 @@ public:
     {
         return After("fremovexattr " + paths_[fd], [&] { return memory_.Fremovexattr(fd, name); });
     }
+    int OpenFolderAt(int dir, const std::string& name, int flags) override
+    {
+        return After("openat " + name, [&] {
+            const int fd = memory_.OpenFolderAt(dir, name, flags);
+            if (fd >= 0)
+                paths_[fd] = name;
+            return fd;
+        });
+    }
+    int FstatAt(int dir, const std::string& name, struct stat& st) override
+    {
+        return After("fstatat " + name, [&] { return memory_.FstatAt(dir, name, st); });
+    }
+    ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override
+    {
+        return After("readlinkat " + name, [&] { return memory_.ReadLinkAt(dir, name, target); });
+    }
 
 private:
     static int Fail(int error)
