@@ -53,8 +53,6 @@ public:
         return real_.OpenAt(dir, name, flags, mode);
     }
     int Stat(const std::string& path, struct stat& st) override { return real_.Stat(path, st); }
-    int Lstat(const std::string& path, struct stat& st) override { return real_.Lstat(path, st); }
-    ssize_t ReadLink(const std::string& path, std::string& target) override { return real_.ReadLink(path, target); }
     int Access(const std::string& path, int mode) override { return real_.Access(path, mode); }
     int Fstat(int fd, struct stat& st) override { return real_.Fstat(fd, st); }
     ssize_t Read(int fd, void* buffer, std::size_t size) override { return real_.Read(fd, buffer, size); }

@@ -72,6 +72,10 @@ public:
     std::vector<std::string> Names() const;
     int OpenDescriptors() const { return static_cast<int>(open_.size()); }
 
+    // lstat and readlink of a path, for looking at what a state holds.
+    int Lstat(const std::string& path, struct stat& st);
+    ssize_t ReadLink(const std::string& path, std::string& target);
+
     // Every state a loss of power may leave at this moment, each as the file
     // system found when the machine starts again, without repeats.
     std::vector<MemoryFileSystem> AfterPowerLoss(std::size_t maxStates = 100000) const;
@@ -79,8 +83,6 @@ public:
     int Open(const std::string& path, int flags, mode_t mode) override;
     int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override;
     int Stat(const std::string& path, struct stat& st) override;
-    int Lstat(const std::string& path, struct stat& st) override;
-    ssize_t ReadLink(const std::string& path, std::string& target) override;
     int Access(const std::string& path, int mode) override;
     int Fstat(int fd, struct stat& st) override;
     ssize_t Read(int fd, void* buffer, std::size_t size) override;

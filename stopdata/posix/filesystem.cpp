@@ -32,15 +32,6 @@ public:
         return Retry([&] { return ::openat(dir, name.c_str(), flags | O_CLOEXEC, mode); });
     }
     int Stat(const std::string& path, struct stat& st) override { return ::stat(path.c_str(), &st); }
-    int Lstat(const std::string& path, struct stat& st) override { return ::lstat(path.c_str(), &st); }
-    ssize_t ReadLink(const std::string& path, std::string& target) override
-    {
-        char buffer[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
-        if (n >= 0)
-            target.assign(buffer, static_cast<std::size_t>(n));
-        return n;
-    }
     int Access(const std::string& path, int mode) override { return ::access(path.c_str(), mode); }
     int Fstat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
     ssize_t Read(int fd, void* buffer, std::size_t size) override

@@ -20,8 +20,6 @@ public:
     virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
     virtual int OpenAt(int dir, const std::string& name, int flags, mode_t mode) = 0;
     virtual int Stat(const std::string& path, struct stat& st) = 0;
-    virtual int Lstat(const std::string& path, struct stat& st) = 0;
-    virtual ssize_t ReadLink(const std::string& path, std::string& target) = 0;
     virtual int Access(const std::string& path, int mode) = 0;
     virtual int Fstat(int fd, struct stat& st) = 0;
     virtual ssize_t Read(int fd, void* buffer, std::size_t size) = 0;

@@ -377,8 +377,7 @@ TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndCutsTheFileAfterTheWrite)
     const std::vector<Call>& calls = fs.Calls();
     for (std::size_t k = 0; k < calls.size(); ++k) {
         const Call& c = calls[k];
-        if (!OfTheWalk(calls, k) && c.step != Step::Lstat && c.step != Step::Stat && c.step != Step::Access &&
-            c.step != Step::Fstat)
+        if (!OfTheWalk(calls, k) && c.step != Step::Stat && c.step != Step::Access && c.step != Step::Fstat)
             order.push_back(std::string(NameOf(c.step)) + (c.path.empty()           ? ""
                                                            : IsTemporary(c.path)    ? " temporary"
                                                            : c.path == files.target ? " target"

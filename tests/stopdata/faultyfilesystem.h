@@ -18,7 +18,7 @@ namespace testfiles {
 
 // Every call of the POSIX FileSystem, one row each.
 #define POSIX_FILE_STEPS(X)                                                                                   \
-    X(Open) X(OpenAt) X(Stat) X(Lstat) X(ReadLink) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
+    X(Open) X(OpenAt) X(Stat) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
         X(Pread)                                                                                              \
         X(Ftruncate) X(Isatty) X(Getrlimit) X(Fchown) X(Fchmod) X(Close) X(RenameAt) X(UnlinkAt) X(ListXattr)  \
             X(GetXattr) X(Fsetxattr) X(Fremovexattr) X(OpenFolderAt) X(FstatAt) X(ReadLinkAt)
@@ -59,14 +59,6 @@ public:
     int Stat(const std::string& path, struct stat& st) override
     {
         return Fails(Step::Stat, path) ? -1 : real_.Stat(path, st);
-    }
-    int Lstat(const std::string& path, struct stat& st) override
-    {
-        return Fails(Step::Lstat, path) ? -1 : real_.Lstat(path, st);
-    }
-    ssize_t ReadLink(const std::string& path, std::string& target) override
-    {
-        return Fails(Step::ReadLink, path) ? -1 : real_.ReadLink(path, target);
     }
     int Access(const std::string& path, int mode) override
     {

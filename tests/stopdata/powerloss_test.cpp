@@ -236,14 +236,6 @@ public:
     {
         return After("stat " + path, [&] { return memory_.Stat(path, st); });
     }
-    int Lstat(const std::string& path, struct stat& st) override
-    {
-        return After("lstat " + path, [&] { return memory_.Lstat(path, st); });
-    }
-    ssize_t ReadLink(const std::string& path, std::string& target) override
-    {
-        return After("readlink " + path, [&] { return memory_.ReadLink(path, target); });
-    }
     int Access(const std::string& path, int mode) override
     {
         return After("access " + path, [&] { return memory_.Access(path, mode); });
