@@ -167,7 +167,8 @@ std::deque<std::string> PartsOf(const std::string& path)
             parts.push_back(std::move(part));
         at = end + 1;
     }
-    if (!path.empty() && (path.back() == '/' || path == "." || path.ends_with("/.") || parts.back() == ".."))
+    if (!path.empty() &&
+        (path.back() == '/' || path == "." || path.ends_with("/.") || (!parts.empty() && parts.back() == "..")))
         parts.push_back(".");
     return parts;
 }
@@ -357,6 +358,8 @@ Target FindTarget(FileSystem& fs, const std::string& path)
     for (int links = 0;;) {
         const std::string name = rest.front();
         rest.pop_front();
+        if (name == "." && !rest.empty())  // a link's "d/" before the rest of the path
+            continue;
         if (name == ".") {  // the path ends in a folder
             target.name = name;
             target.exists = true;

@@ -403,6 +403,52 @@ TEST(SaveTargets, ALinkOfAnotherUserOnAnyPartOfThePathIsRefused)
     }
 }
 
+// The walk along the path ends where the system's own lookup would: links
+// with "..", a trailing "/" or a "." in their text, a link to a link, a
+// folder as the target, and the paths that name nothing.
+TEST(SaveTargets, ThePathIsWalkedToWhereTheSystemWouldLeadIt)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "d/sub");
+    WriteAll(dir / "d/f", FileOfCount(3));
+    std::filesystem::create_symlink("sub/", dir / "d/slash");
+    std::filesystem::create_symlink("../f", dir / "d/sub/up");
+    std::filesystem::create_symlink("./sub/./up", dir / "d/dots");
+    std::filesystem::create_symlink(dir / "d/dots", dir / "chain");
+    std::filesystem::create_symlink("loop", dir / "d/loop");
+    struct Case {
+        std::string chosen;
+        std::string message;
+        std::string written;
+    };
+    const Case cases[] = {
+        {dir / "d/slash/new.dat", "", dir / "d/sub/new.dat"},
+        {dir / "d/sub/up", "", dir / "d/f"},
+        {dir / "d/dots", "", dir / "d/f"},
+        {dir / "chain", "", dir / "d/f"},
+        {dir / "d/sub/../sub/./../f", "", dir / "d/f"},
+        {dir / "d//sub///new.dat", "", dir / "d/sub/new.dat"},
+        {dir / "d/sub/", "Dateizugriff verweigert", ""},
+        {dir / "d/sub/..", "Dateizugriff verweigert", ""},
+        {dir / "d/slash", "Dateizugriff verweigert", ""},
+        {dir / "d/loop", "Ungültiger Dateiname", ""},
+        {dir / "d/missing/f", "Ungültiger Dateiname", ""},
+        {dir / "d/f/x", "Ungültiger Dateiname", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        WriteAll(dir / "d/f", FileOfCount(3));
+        std::filesystem::remove(dir / "d/sub/new.dat");
+        EXPECT_EQ(Save(c.chosen), c.message);
+        EXPECT_EQ(ReadAll(dir / "d/f"), c.written == dir / "d/f" ? NewBytes : FileOfCount(3));
+        if (!c.written.empty()) {
+            EXPECT_EQ(ReadAll(c.written), NewBytes);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "d/dots"));
+        EXPECT_EQ(Hidden(FolderContents(dir / "d")), std::vector<std::string>{});
+    }
+}
+
 // A file or named pipe that another user made in a shared sticky folder
 // before the user saves there would hand the records to him: it is refused
 // before anything is written, saying whose it is, whatever
