@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sched.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -465,6 +466,9 @@ TEST(SaveTargets, AFileOfAnotherUserInASharedFolderIsRefused)
     const std::string whose = " gehört einem anderen Benutzer (nobody) und liegt in einem Ordner, in den alle "
                               "schreiben dürfen (wie /tmp); sie bekommt keine Daten, da ihr Besitzer sie lesen "
                               "könnte, bitte einen anderen Namen wählen";
+    uid_t nameless = 4242;  // a user the system has no name for
+    while (::getpwuid(nameless))
+        ++nameless;
     struct Case {
         const char* name;
         uid_t owner;
@@ -474,10 +478,11 @@ TEST(SaveTargets, AFileOfAnotherUserInASharedFolderIsRefused)
     const Case cases[] = {
         {"bobs.dat", Nobody, false, "Dateizugriff verweigert: die Datei" + whose},
         {"bobs.fifo", Nobody, true, "Dateizugriff verweigert: die benannte Pipe" + whose},
-        {"ownerless.dat", 4242, false,
-         "Dateizugriff verweigert: die Datei gehört einem anderen Benutzer (Benutzernummer 4242) und liegt in einem "
-         "Ordner, in den alle schreiben dürfen (wie /tmp); sie bekommt keine Daten, da ihr Besitzer sie lesen "
-         "könnte, bitte einen anderen Namen wählen"},
+        {"nameless.dat", nameless, false,
+         "Dateizugriff verweigert: die Datei gehört einem anderen Benutzer (Benutzernummer " +
+             std::to_string(nameless) +
+             ") und liegt in einem Ordner, in den alle schreiben dürfen (wie /tmp); sie bekommt keine Daten, da ihr "
+             "Besitzer sie lesen könnte, bitte einen anderen Namen wählen"},
         {"folder-owners.dat", 4711, false, ""},
         {"own.dat", 0, false, ""},
     };
