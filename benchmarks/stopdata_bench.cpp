@@ -53,8 +53,6 @@ public:
         return real_.OpenAt(dir, name, flags, mode);
     }
     int Stat(const std::string& path, struct stat& st) override { return real_.Stat(path, st); }
-    int Lstat(const std::string& path, struct stat& st) override { return real_.Lstat(path, st); }
-    ssize_t ReadLink(const std::string& path, std::string& target) override { return real_.ReadLink(path, target); }
     int Access(const std::string& path, int mode) override { return real_.Access(path, mode); }
     int Fstat(int fd, struct stat& st) override { return real_.Fstat(fd, st); }
     ssize_t Read(int fd, void* buffer, std::size_t size) override { return real_.Read(fd, buffer, size); }
@@ -89,6 +87,15 @@ public:
         return real_.Fsetxattr(fd, name, value);
     }
     int Fremovexattr(int fd, const std::string& name) override { return real_.Fremovexattr(fd, name); }
+    int OpenFolderAt(int dir, const std::string& name, int flags) override
+    {
+        return real_.OpenFolderAt(dir, name, flags);
+    }
+    int FstatAt(int dir, const std::string& name, struct stat& st) override { return real_.FstatAt(dir, name, st); }
+    ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override
+    {
+        return real_.ReadLinkAt(dir, name, target);
+    }
 
 private:
     FileSystem& real_ = SystemFileSystem();

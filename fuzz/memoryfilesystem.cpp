@@ -183,6 +183,8 @@ int MemoryFileSystem::Open(const std::string& path, int flags, mode_t mode)
 
 std::optional<std::string> MemoryFileSystem::InFolder(int dir, const std::string& name)
 {
+    if (dir == AT_FDCWD)
+        return name;
     const OpenFile* folder = Find(dir);
     if (!folder)
         return std::nullopt;
@@ -190,7 +192,11 @@ std::optional<std::string> MemoryFileSystem::InFolder(int dir, const std::string
         errno = ENOTDIR;
         return std::nullopt;
     }
-    return folder->path + "/" + name;
+    if (name == ".")
+        return folder->path;
+    if (name == "..")
+        return FolderOf(folder->path);
+    return folder->path == "/" ? "/" + name : folder->path + "/" + name;
 }
 
 int MemoryFileSystem::OpenAt(int dir, const std::string& name, int flags, mode_t mode)
@@ -303,6 +309,8 @@ int MemoryFileSystem::Fsync(int fd)
     const OpenFile* file = Find(fd);
     if (!file)
         return -1;
+    if (!file->readable && !file->writable)
+        return Fail(EBADF);
     Node& node = *file->node;
     if (node.type == Type::Folder) {
         SyncEntries(file->path);
@@ -363,6 +371,32 @@ int MemoryFileSystem::Fchmod(int fd, mode_t mode)
         return -1;
     file->node->mode = mode & 07777;
     return 0;
+}
+
+int MemoryFileSystem::OpenFolderAt(int dir, const std::string& name, int flags)
+{
+    const std::optional<std::string> path = InFolder(dir, name);
+    if (!path)
+        return -1;
+    const std::shared_ptr<Node> node = Entry(*path);
+    if (!node)
+        return -1;
+    if (node->type != Type::Folder)
+        return Fail(ENOTDIR);
+    open_[nextFd_] = OpenFile{node, *path, 0, !(flags & O_PATH), false};
+    return nextFd_++;
+}
+
+int MemoryFileSystem::FstatAt(int dir, const std::string& name, struct stat& st)
+{
+    const std::optional<std::string> path = InFolder(dir, name);
+    return path ? Lstat(*path, st) : -1;
+}
+
+ssize_t MemoryFileSystem::ReadLinkAt(int dir, const std::string& name, std::string& target)
+{
+    const std::optional<std::string> path = InFolder(dir, name);
+    return path ? ReadLink(*path, target) : -1;
 }
 
 int MemoryFileSystem::Close(int fd)

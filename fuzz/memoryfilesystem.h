@@ -3,8 +3,9 @@
 // what a loss of power at any moment would leave of a save.  It behaves like
 // POSIX for the calls the record file makes, with these simplifications:
 // paths are taken literally ("a/./b" and "a/b" are different files; the
-// record file only ever joins a folder and a name), a symbolic link is
-// followed only where it is a path's last name, and there are no
+// record file only ever joins a folder and a name, or walks a path a part
+// at a time), a symbolic link is followed only where it is a path's last
+// name, and there are no
 // permissions and no extended attributes, so every call is allowed; there is
 // no size limit and no terminal, space is never short, and fallocate only
 // sets space aside (FALLOC_FL_KEEP_SIZE; anything else is EOPNOTSUPP).
@@ -71,6 +72,10 @@ public:
     std::vector<std::string> Names() const;
     int OpenDescriptors() const { return static_cast<int>(open_.size()); }
 
+    // lstat and readlink of a path, for looking at what a state holds.
+    int Lstat(const std::string& path, struct stat& st);
+    ssize_t ReadLink(const std::string& path, std::string& target);
+
     // Every state a loss of power may leave at this moment, each as the file
     // system found when the machine starts again, without repeats.
     std::vector<MemoryFileSystem> AfterPowerLoss(std::size_t maxStates = 100000) const;
@@ -78,8 +83,6 @@ public:
     int Open(const std::string& path, int flags, mode_t mode) override;
     int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override;
     int Stat(const std::string& path, struct stat& st) override;
-    int Lstat(const std::string& path, struct stat& st) override;
-    ssize_t ReadLink(const std::string& path, std::string& target) override;
     int Access(const std::string& path, int mode) override;
     int Fstat(int fd, struct stat& st) override;
     ssize_t Read(int fd, void* buffer, std::size_t size) override;
@@ -99,6 +102,9 @@ public:
     ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) override;
     int Fsetxattr(int fd, const std::string& name, const std::string& value) override;
     int Fremovexattr(int fd, const std::string& name) override;
+    int OpenFolderAt(int dir, const std::string& name, int flags) override;
+    int FstatAt(int dir, const std::string& name, struct stat& st) override;
+    ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override;
 
 private:
     enum class Type { File, Folder, Link };
@@ -136,7 +142,7 @@ private:
         std::string path;  // as opened, for the *At calls on a folder
         std::size_t offset = 0;
         bool readable = false;
-        bool writable = false;
+        bool writable = false;  // neither for a folder opened only to walk on (O_PATH)
     };
 
     // The entry a path names itself, a link not followed; nothing with
@@ -147,7 +153,9 @@ private:
     // The node a path leads to, links followed; nothing with errno set.
     std::shared_ptr<Node> Lookup(const std::string& path) const;
     OpenFile* Find(int fd);
-    // The path of name in the open folder dir; nothing with errno set.
+    // The path of name in the open folder dir (AT_FDCWD: name itself, "/"
+    // or "."), "." the folder and ".." the one above it; nothing with errno
+    // set.
     std::optional<std::string> InFolder(int dir, const std::string& name);
     // Adds a node that is durable at once; AddToFolder where its folder
     // must exist.

@@ -81,7 +81,8 @@ void WriteAll(FileSystem& fs, FileHandle fd, const std::string& path, std::strin
 // pipe, a named pipe (which waits for its reader to come), a terminal or
 // the null device gets the bytes; anything else, such as a socket or
 // another device, is refused with "Dateizugriff verweigert", as reading
-// refuses it.  On Windows, where pipes and devices are named as devices,
+// refuses it, a device before it is opened.  The path is looked up as the
+// save looks it up (FindTarget).  On Windows, where pipes and devices are named as devices,
 // only a file, a missing one or NUL takes the bytes.
 void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes);
 
@@ -118,6 +119,12 @@ FileHandle StandardError();
 
 // Whether an open file is a terminal (on Windows a console).
 bool IsTerminal(FileSystem& fs, FileHandle file);
+
+// Whether path names a terminal, by whatever name (/dev/tty, /dev/stderr),
+// looked at without opening it: POSIX by its device numbers, or for a name
+// of one of our own open files by asking that file.  Windows: false, as a
+// console's names (CON, CONOUT$) are devices' names, which a save refuses.
+bool NamesTerminal(FileSystem& fs, const std::string& path);
 
 // Opens path to read it through ReadAtMost: a regular file as OpenToRead
 // opens it, and a named pipe too, waiting for its writer, as /dev/fd/N of

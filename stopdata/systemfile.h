@@ -40,6 +40,9 @@ struct Target {
     std::optional<FileHandle> openFile;
     bool exists = false;
     bool regular = false;
+    // POSIX: a named pipe, a terminal or the null device, which WriteToPath
+    // writes as it is.
+    bool stream = false;
     // The names the file has (hard links), 1 for a missing one.
     std::uint64_t links = 1;
     // Windows: the file's DACL as a self-relative security descriptor, for
@@ -48,11 +51,14 @@ struct Target {
     std::vector<unsigned char> security;
 };
 
-// Looks the target up: follows symbolic links (POSIX: a link in a sticky
-// folder that others may write is followed only if the user or the folder's
-// owner owns it, as the kernel's protected_symlinks does), refuses devices'
-// names (Windows), counts a regular file's names and reads its DACL
-// (Windows).
+// Looks the target up: follows symbolic links, counts a regular file's
+// names and reads its DACL (Windows).  POSIX: the path is walked a part at
+// a time from the folders actually reached (".." too); in a sticky folder
+// that everyone may write (/tmp) a link, folders' included, is followed and
+// a file or named pipe taken only if the user or the folder's owner owns it,
+// as the kernel's protected_symlinks and protected_regular do; a device
+// other than the null device or a terminal is refused, unopened, with words
+// for what it is.  Windows: devices' names are refused.
 Target FindTarget(FileSystem& fs, const std::string& path);
 
 // Refuses an existing target that the user may not write.

@@ -32,15 +32,6 @@ public:
         return Retry([&] { return ::openat(dir, name.c_str(), flags | O_CLOEXEC, mode); });
     }
     int Stat(const std::string& path, struct stat& st) override { return ::stat(path.c_str(), &st); }
-    int Lstat(const std::string& path, struct stat& st) override { return ::lstat(path.c_str(), &st); }
-    ssize_t ReadLink(const std::string& path, std::string& target) override
-    {
-        char buffer[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
-        if (n >= 0)
-            target.assign(buffer, static_cast<std::size_t>(n));
-        return n;
-    }
     int Access(const std::string& path, int mode) override { return ::access(path.c_str(), mode); }
     int Fstat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
     ssize_t Read(int fd, void* buffer, std::size_t size) override
@@ -91,6 +82,22 @@ public:
         return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
     }
     int Fremovexattr(int fd, const std::string& name) override { return ::fremovexattr(fd, name.c_str()); }
+    int OpenFolderAt(int dir, const std::string& name, int flags) override
+    {
+        return Retry([&] { return ::openat(dir, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    }
+    int FstatAt(int dir, const std::string& name, struct stat& st) override
+    {
+        return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    }
+    ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override
+    {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlinkat(dir, name.c_str(), buffer, sizeof buffer);
+        if (n >= 0)
+            target.assign(buffer, static_cast<std::size_t>(n));
+        return n;
+    }
 
 private:
     // Asks for the size first, then for the bytes; again if they grew

@@ -20,8 +20,6 @@ public:
     virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
     virtual int OpenAt(int dir, const std::string& name, int flags, mode_t mode) = 0;
     virtual int Stat(const std::string& path, struct stat& st) = 0;
-    virtual int Lstat(const std::string& path, struct stat& st) = 0;
-    virtual ssize_t ReadLink(const std::string& path, std::string& target) = 0;
     virtual int Access(const std::string& path, int mode) = 0;
     virtual int Fstat(int fd, struct stat& st) = 0;
     virtual ssize_t Read(int fd, void* buffer, std::size_t size) = 0;
@@ -42,6 +40,14 @@ public:
     virtual ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) = 0;
     virtual int Fsetxattr(int fd, const std::string& name, const std::string& value) = 0;
     virtual int Fremovexattr(int fd, const std::string& name) = 0;
+    // The walk along a path, a part at a time, that finds the file a save
+    // writes.  openat of a folder, with O_DIRECTORY and O_NOFOLLOW added:
+    // a link in its place is refused.  dir may be AT_FDCWD.
+    virtual int OpenFolderAt(int dir, const std::string& name, int flags) = 0;
+    // fstatat with AT_SYMLINK_NOFOLLOW: a link is looked at, not followed.
+    virtual int FstatAt(int dir, const std::string& name, struct stat& st) = 0;
+    // readlinkat, the link's text in target.
+    virtual ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) = 0;
 };
 
 }  // namespace stopdata

@@ -2,10 +2,14 @@
 // messages of their errors.
 #include "systemfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,6 +17,7 @@
 
 #include "filesystem.h"
 #include "recordfile.h"
+#include "textcheck.h"
 
 namespace stopdata {
 
@@ -61,56 +66,139 @@ std::optional<int> OwnDescriptor(FileSystem& fs, const std::string& path)
     return fd;
 }
 
-// A link in a sticky folder that others may write (/tmp) is followed only
-// if the user or the folder's owner owns it, whatever the system's
-// fs.protected_symlinks says: anyone may plant a link there, and
-// following it would replace a file of the user's elsewhere.
-void RefuseLinkPlantedByOthers(FileSystem& fs, const std::string& path, const struct stat& link)
+// The user's name for messages, or the number where the system knows no
+// name for it.
+std::string UserName(uid_t uid)
 {
-    struct stat folder {};
-    if (fs.Stat(FolderOf(path), folder) != 0)
-        ThrowSystemError(fs, path, "stat");
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
-        throw EInOutError(EInOutError::Cause::AccessDenied, "lstat")
-            .WithDetail("ein symbolischer Link eines anderen Benutzers in einem Ordner, in den alle schreiben dürfen "
-                        "(wie /tmp), wird nicht verfolgt; bitte das Ziel des Links selbst angeben");
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return ShownName(found->pw_name);
+    return "Benutzernummer " + std::to_string(uid);
 }
 
-// The file a path finally names, following symbolic links, so that saving
-// through a link replaces the file it points to and keeps the link; or one
-// of our own open files.
-std::string ResolveLinks(FileSystem& fs, std::string path, std::optional<FileHandle>& openFile)
+// In a sticky folder that everyone may write (/tmp), anyone may put an
+// entry under a free name, and only its owner or the folder's may take it
+// away.  So a link there is followed, and a file or named pipe there
+// written, only if the user or the folder's owner owns it, whatever the
+// system's fs.protected_symlinks and fs.protected_regular say: a link of
+// another's would lead the save to a file of the user's elsewhere, and a
+// file of another's, made before the user saves, would hand the records to
+// its owner.  shown names the entry.
+void RefusePlanted(FileSystem& fs, const Descriptor& folder, const struct stat& entry, const std::string& shown)
 {
-    for (int hops = 0; hops < 40; ++hops) {
-        if ((openFile = OwnDescriptor(fs, path)))
-            return path;
-        struct stat st {};
-        if (fs.Lstat(path, st) != 0) {
-            // A missing file is saved as a new one; any other failure may
-            // hide a link that the save would replace by a plain file.
-            if (errno == ENOENT)
-                return path;
-            ThrowSystemError(fs, path, "lstat");
-        }
-        if (!S_ISLNK(st.st_mode))
-            return path;
-        RefuseLinkPlantedByOthers(fs, path, st);
-        std::string target;
-        if (fs.ReadLink(path, target) < 0)
-            ThrowSystemError(fs, path, "readlink");
-        path = !target.empty() && target.front() == '/' ? target : FolderOf(path) + "/" + target;
-    }
-    throw EInOutError(EInOutError::Cause::InvalidFileName, "readlink", ELOOP);
+    if (entry.st_uid == ::geteuid())
+        return;
+    struct stat st {};
+    if (fs.Fstat(folder.Get(), st) != 0)
+        ThrowSystemError(fs, folder.Path(), "fstat");
+    if (!(st.st_mode & S_ISVTX) || !(st.st_mode & S_IWOTH) || entry.st_uid == st.st_uid)
+        return;
+    const std::string whose = "gehört einem anderen Benutzer (" + UserName(entry.st_uid) +
+                              ") und liegt in einem Ordner, in den alle schreiben dürfen (wie /tmp)";
+    std::string detail;
+    if (S_ISLNK(entry.st_mode))
+        detail = "der symbolische Link „" + ShownName(shown) + "“ " + whose +
+                 "; er wird nicht verfolgt, bitte das Ziel des Links selbst angeben";
+    else
+        detail = (S_ISFIFO(entry.st_mode) ? "die benannte Pipe " : "die Datei ") + whose +
+                 "; sie bekommt keine Daten, da ihr Besitzer sie lesen könnte, bitte einen anderen Namen wählen";
+    throw EInOutError(EInOutError::Cause::AccessDenied, "fstatat").WithDetail(detail);
 }
-
-int Folder(const Target& target) { return target.folderHandle->Get(); }
 
 // The null device by its number, as every Linux has it, whatever its name.
 bool IsNullDevice(const struct stat& st)
 {
     return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3;
 }
+
+// A terminal by its number (Linux's list of devices, devices.txt): a
+// pseudo-terminal (/dev/pts/N), a virtual console (/dev/tty1), the
+// controlling terminal (/dev/tty) or the console.
+bool IsTerminalDevice(const struct stat& st)
+{
+    const unsigned number = major(st.st_rdev), unit = minor(st.st_rdev);
+    return S_ISCHR(st.st_mode) &&
+           ((number >= 136 && number <= 143) || (number == 4 && unit < 64) || (number == 5 && unit <= 1));
+}
+
+// What a device is, in words, by its numbers (devices.txt).
+std::string DeviceWords(const struct stat& st)
+{
+    const unsigned number = major(st.st_rdev), unit = minor(st.st_rdev);
+    const std::string numbers = " (" + std::to_string(number) + ", " + std::to_string(unit) + ")";
+    if (S_ISBLK(st.st_mode))
+        return "ein Blockgerät" + numbers + " wie eine Festplatte oder Partition";
+    static constexpr const char* Memory[] = {nullptr,      "/dev/mem",    "/dev/kmem",   nullptr,
+                                             "/dev/port",  "/dev/zero",   nullptr,       "/dev/full",
+                                             "/dev/random", "/dev/urandom", nullptr,     "/dev/kmsg"};
+    if (number == 1 && unit < std::size(Memory) && Memory[unit])
+        return std::string("das Gerät ") + Memory[unit] + numbers;
+    if ((number == 4 || number == 5) && unit >= 64)  // ttyS, and their old call-out names
+        return "ein serielles Gerät" + numbers;
+    if (number == 166 || number == 188 || number == 204)  // ttyACM, ttyUSB, ttyAMA and others
+        return "ein serielles Gerät" + numbers;
+    if (number == 9 || number == 37)  // SCSI and IDE tapes
+        return "ein Bandlaufwerk" + numbers;
+    return "ein Gerät" + numbers;
+}
+
+// Refuses a device that takes no bytes, looked at before it is ever
+// opened, as opening one may act (a serial line's modem signals, a tape
+// rewinding); the null device and a terminal are WriteToPath's to write.
+void RefuseDevice(const struct stat& st)
+{
+    if ((S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && !IsNullDevice(st) && !IsTerminalDevice(st))
+        throw EInOutError(EInOutError::Cause::AccessDenied, "fstatat")
+            .WithDetail(DeviceWords(st) + ", keine Datei; es wird nicht geöffnet");
+}
+
+// The parts of a path in their order.  "." and empty parts name the folder
+// they stand in and are left out, except at the end ("a/", "a/.", "a/.."),
+// where the path names a folder: a "." there stands for it.
+std::deque<std::string> PartsOf(const std::string& path)
+{
+    std::deque<std::string> parts;
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        std::string part = path.substr(at, end - at);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        at = end + 1;
+    }
+    if (!path.empty() &&
+        (path.back() == '/' || path == "." || path.ends_with("/.") || (!parts.empty() && parts.back() == "..")))
+        parts.push_back(".");
+    return parts;
+}
+
+// A path from where a walk began: the root, or the working folder.
+std::string Spelled(bool absolute, const std::vector<std::string>& parts)
+{
+    std::string path = absolute ? "/" : "";
+    for (const std::string& part : parts)
+        path += (path.empty() || path == "/" ? "" : "/") + part;
+    return path.empty() ? "." : path;
+}
+
+std::string Within(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Opens the folder name in folder (AT_FDCWD: the working folder's) to walk
+// on from it, only to look (O_PATH), never through a link.
+Descriptor OpenFolder(FileSystem& fs, int folder, const std::string& name, const std::string& shown,
+                      const std::string& path)
+{
+    const int fd = fs.OpenFolderAt(folder, name, O_PATH);
+    if (fd < 0)
+        ThrowSystemError(fs, path, "openat");
+    return Descriptor(fs, fd, shown);
+}
+
+int Folder(const Target& target) { return target.folderHandle->Get(); }
 
 std::string PathOf(const Target& target, const std::string& name) { return target.folder + "/" + name; }
 
@@ -174,20 +262,28 @@ std::int64_t RegularSize(FileSystem& fs, const Descriptor& file)
 
 void WriteToPath(FileSystem& fs, const std::string& path, std::string_view bytes)
 {
-    struct stat st {};
-    const bool exists = fs.Stat(path, st) == 0;
-    if (!exists && errno != ENOENT)
-        ThrowSystemError(fs, path, "stat");
-    if (!exists || S_ISREG(st.st_mode)) {
+    const Target target = FindTarget(fs, path);
+    if (target.openFile) {
+        WriteToOpen(fs, *target.openFile, path, bytes);
+        return;
+    }
+    if (!target.exists || target.regular) {
         SaveFile(path, bytes, fs);
         return;
     }
-    // Looked at before opening, as a socket cannot be opened at all and a
-    // device may do something of its own on opening.
-    if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
-        throw EInOutError(EInOutError::Cause::AccessDenied, "stat");
-    // Blocking, so that each write waits for the reader instead of failing.
-    Descriptor file = OpenChecked(fs, path, O_WRONLY);
+    // A socket cannot be opened at all; FindTarget has refused every device
+    // but the null device and terminals.
+    if (!target.stream)
+        throw EInOutError(EInOutError::Cause::AccessDenied, "fstatat");
+    // Blocking, so that each write waits for the reader instead of failing;
+    // in the folder the walk reached.
+    const int fd = fs.OpenAt(Folder(target), target.name, O_WRONLY | O_NOCTTY | O_NOFOLLOW, 0);
+    if (fd < 0 && errno == ENXIO)  // /dev/tty, with no terminal behind it
+        throw EInOutError(EInOutError::Cause::FileNotFound, "openat", ENXIO)
+            .WithDetail("das Programm hat kein steuerndes Terminal, für das /dev/tty stehen könnte");
+    if (fd < 0)
+        ThrowSystemError(fs, path, "openat");
+    Descriptor file(fs, fd, path);
     WriteToOpen(fs, file.Get(), path, bytes);
     file.Close();
 }
@@ -199,6 +295,14 @@ FileHandle StandardInput() { return STDIN_FILENO; }
 FileHandle StandardError() { return STDERR_FILENO; }
 
 bool IsTerminal(FileSystem& fs, FileHandle file) { return fs.Isatty(file) == 1; }
+
+bool NamesTerminal(FileSystem& fs, const std::string& path)
+{
+    if (const std::optional<int> fd = OwnDescriptor(fs, path))
+        return IsTerminal(fs, *fd);
+    struct stat st {};
+    return fs.Stat(path, st) == 0 && IsTerminalDevice(st);
+}
 
 Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path)
 {
@@ -233,31 +337,109 @@ bool SameFile(FileSystem& fs, const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
+// The file a path finally names, walked a part at a time from the root or
+// the working folder: each part is looked at in the folder actually reached
+// before it is followed, a link's text taking its place, and ".." is the
+// reached folder's own parent, not the text's; or one of our own open files.
 Target FindTarget(FileSystem& fs, const std::string& path)
 {
     Target target;
-    target.path = ResolveLinks(fs, path, target.openFile);
-    if (target.openFile)
+    target.path = path;
+    if ((target.openFile = OwnDescriptor(fs, path)))
         return target;
-    target.folder = FolderOf(target.path);
-    target.name = std::filesystem::path(target.path).filename().string();
-    // A folder that may be written but not read (mode 0333) is still held
-    // for the names in it, but cannot be synced.
-    int dir = fs.Open(target.folder, O_RDONLY | O_DIRECTORY | O_NOCTTY, 0);
-    target.folderSyncable = dir >= 0;
-    if (dir < 0 && (errno == EACCES || errno == EPERM))
-        dir = fs.Open(target.folder, O_PATH | O_DIRECTORY, 0);
-    if (dir < 0)
-        ThrowSystemError(fs, target.path, "open");
-    target.folderHandle.emplace(fs, dir, target.folder);
-
+    std::deque<std::string> rest = PartsOf(path);
+    if (rest.empty())
+        throw SystemError(fs, ENOENT, path, "openat");
+    bool absolute = path.starts_with('/');
+    std::vector<std::string> reached;  // the folder reached, from where the walk began
+    std::optional<Descriptor> folder;
+    folder.emplace(OpenFolder(fs, AT_FDCWD, absolute ? "/" : ".", Spelled(absolute, reached), path));
     struct stat st {};
-    target.exists = fs.Stat(target.path, st) == 0;
-    if (!target.exists && errno != ENOENT)
-        ThrowSystemError(fs, target.path, "stat");
+    for (int links = 0;;) {
+        const std::string name = rest.front();
+        rest.pop_front();
+        if (name == "." && !rest.empty())  // a link's "d/" before the rest of the path
+            continue;
+        if (name == ".") {  // the path ends in a folder
+            target.name = name;
+            target.exists = true;
+            break;
+        }
+        if (name == "..") {
+            const int fd = fs.OpenFolderAt(folder->Get(), name, O_PATH);
+            if (fd < 0)
+                ThrowSystemError(fs, path, "openat");
+            if (!reached.empty() && reached.back() != "..")
+                reached.pop_back();
+            else if (!absolute)
+                reached.push_back(name);
+            folder.emplace(fs, fd, Spelled(absolute, reached));
+            continue;
+        }
+        const std::string shown = Within(Spelled(absolute, reached), name);
+        if (fs.FstatAt(folder->Get(), name, st) != 0) {
+            // A missing file is saved as a new one; any other failure may
+            // hide a link that the save would replace by a plain file.
+            if (errno == ENOENT && rest.empty()) {
+                target.name = name;
+                break;
+            }
+            ThrowSystemError(fs, path, "fstatat");
+        }
+        if (S_ISLNK(st.st_mode)) {
+            RefusePlanted(fs, *folder, st, shown);
+            if (++links > 40)
+                throw EInOutError(EInOutError::Cause::InvalidFileName, "readlinkat", ELOOP);
+            std::string text;
+            if (fs.ReadLinkAt(folder->Get(), name, text) < 0)
+                ThrowSystemError(fs, path, "readlinkat");
+            const std::deque<std::string> parts = PartsOf(text);
+            rest.insert(rest.begin(), parts.begin(), parts.end());
+            if (text.starts_with('/')) {
+                absolute = true;
+                reached.clear();
+                folder.emplace(OpenFolder(fs, AT_FDCWD, "/", "/", path));
+            }
+            // A link to /dev/stdout, say.
+            std::string named = Spelled(absolute, reached);
+            for (const std::string& part : rest)
+                named = Within(named, part);
+            if ((target.openFile = OwnDescriptor(fs, named)))
+                return target;
+            if (rest.empty())
+                throw SystemError(fs, ENOENT, path, "readlinkat");  // a link to ""
+            continue;
+        }
+        if (rest.empty()) {
+            target.name = name;
+            target.exists = true;
+            RefuseDevice(st);
+            if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))
+                RefusePlanted(fs, *folder, st, shown);
+            break;
+        }
+        if (!S_ISDIR(st.st_mode))
+            throw SystemError(fs, ENOTDIR, path, "fstatat");
+        folder.emplace(OpenFolder(fs, folder->Get(), name, shown, path));
+        reached.push_back(name);
+    }
+    target.folder = Spelled(absolute, reached);
+    target.path = target.name == "." ? target.folder : Within(target.folder, target.name);
     target.regular = target.exists && S_ISREG(st.st_mode);
+    target.stream = target.exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
     if (target.regular)
         target.links = st.st_nlink;
+    // Held to be read as well, so that it can be synced; a folder that may
+    // be written but not read (mode 0333) is held for the names in it
+    // alone, and not synced.
+    const int dir = fs.OpenFolderAt(folder->Get(), ".", O_RDONLY | O_NOCTTY);
+    target.folderSyncable = dir >= 0;
+    if (dir >= 0)
+        target.folderHandle.emplace(fs, dir, target.folder);
+    else if (errno == EACCES || errno == EPERM)
+        target.folderHandle.emplace(std::move(*folder));
+    else
+        ThrowSystemError(fs, target.path, "openat");
     return target;
 }
 

@@ -241,6 +241,8 @@ bool IsTerminal(FileSystem& fs, FileHandle file)
     return fs.GetFileType(file) == FILE_TYPE_CHAR && fs.GetConsoleMode(file);
 }
 
+bool NamesTerminal(FileSystem&, const std::string&) { return false; }
+
 Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path) { return OpenToRead(fs, path); }
 
 namespace {

@@ -141,6 +141,22 @@ Outcome OutcomeOf(Operation operation, const Files& files, Window& w, FaultyFile
     return {};
 }
 
+bool IsFolder(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// A call of the walk along the path, which looks at each folder on it and
+// lets it go; the folder reached is then opened again to be read ("DIR/."),
+// which the orders below show, and held to the end of the save.
+bool OfTheWalk(const std::vector<Call>& calls, std::size_t k)
+{
+    const Call& c = calls[k];
+    return c.step == Step::FstatAt || (c.step == Step::OpenFolderAt && !c.path.ends_with("/.")) ||
+           (c.step == Step::Close && IsFolder(c.path) && k + 1 < calls.size());
+}
+
 // Every case saves to a file named "f".
 bool IsTemporary(const std::string& path)
 {
@@ -175,10 +191,10 @@ bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const F
         return kind.error == EOPNOTSUPP;
     case Step::Fremovexattr:  // no ACL on the file system, or one that cannot be removed (written in place)
         return kind.error == EOPNOTSUPP || kind.error == EPERM;
-    case Step::Close:  // the folder, held open only to be read and synced
-        return call.path == files.folder;
-    case Step::Open:  // the folder may not be read, so it is not synced
-        return call.path == files.folder && kind.error == EPERM;
+    case Step::Close:  // a folder, held open only to walk the path, or to be read and synced
+        return IsFolder(call.path);
+    case Step::OpenFolderAt:  // the folder reached may not be read, so it is not synced
+        return call.path == files.folder + "/." && kind.error == EPERM;
     case Step::OpenAt:  // the temporary's name is taken, or the folder refuses new files
         return IsTemporary(call.path) && (kind.error == EEXIST || refused);
     case Step::RenameAt:  // the folder refuses to replace the target
@@ -329,13 +345,18 @@ TEST(RecordFile, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter)
     FaultyFileSystem fs;
     SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
     std::vector<std::string> order;
-    for (const Call& c : fs.Calls()) {
-        if (c.step == Step::Open || c.step == Step::OpenAt || c.step == Step::Write || c.step == Step::Fsync ||
-            c.step == Step::Close || c.step == Step::RenameAt)
+    const std::vector<Call>& calls = fs.Calls();
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        const Call& c = calls[k];
+        if (!OfTheWalk(calls, k) &&
+            (c.step == Step::Open || c.step == Step::OpenAt || c.step == Step::OpenFolderAt || c.step == Step::Write ||
+             c.step == Step::Fsync || c.step == Step::Close || c.step == Step::RenameAt))
             order.push_back(std::string(NameOf(c.step)) + " " +
-                            (c.path == files.folder ? "folder" : IsTemporary(c.path) ? "temporary" : "target"));
+                            (c.path == files.folder || c.path == files.folder + "/." ? "folder"
+                             : IsTemporary(c.path)                                   ? "temporary"
+                                                                                     : "target"));
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"Open folder", "OpenAt temporary", "Write temporary",
+    EXPECT_EQ(order, (std::vector<std::string>{"OpenFolderAt folder", "OpenAt temporary", "Write temporary",
                                                "Fsync temporary", "Close temporary", "RenameAt target",
                                                "Fsync folder", "Close folder"}));
 }
@@ -353,15 +374,17 @@ TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndCutsTheFileAfterTheWrite)
     FaultyFileSystem fs({{Step::OpenAt, 1, EACCES}});
     SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
     std::vector<std::string> order;
-    for (const Call& c : fs.Calls()) {
-        if (c.step != Step::Lstat && c.step != Step::Stat && c.step != Step::Access && c.step != Step::Fstat)
+    const std::vector<Call>& calls = fs.Calls();
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        const Call& c = calls[k];
+        if (!OfTheWalk(calls, k) && c.step != Step::Stat && c.step != Step::Access && c.step != Step::Fstat)
             order.push_back(std::string(NameOf(c.step)) + (c.path.empty()           ? ""
                                                            : IsTemporary(c.path)    ? " temporary"
                                                            : c.path == files.target ? " target"
-                                                           : c.path == files.folder ? " folder"
+                                                           : c.path == files.folder || c.path == files.folder + "/." ? " folder"
                                                                                     : " " + c.path));
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"Open folder", "Getrlimit", "OpenAt temporary", "Open target",
+    EXPECT_EQ(order, (std::vector<std::string>{"OpenFolderAt folder", "Getrlimit", "OpenAt temporary", "Open target",
                                                "Read target", "Close target", "Getrlimit", "Open target",
                                                "Fallocate target", "Write target", "Ftruncate target",
                                                "Fsync target", "Close target", "Close folder"}));
@@ -375,6 +398,19 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
     TempDir dir;
     const std::string target = dir / "f";
     const std::string old = FileOfCount(8) + std::string(100, 't');
+    // The close of the target after the write, by its number among all
+    // closes: the walk along the path closes as many folders before it as
+    // the path has.
+    int lastClose = 0;
+    {
+        WriteAll(target, old);
+        Window w(1);
+        FaultyFileSystem counting({{Step::OpenAt, 1, EACCES}});
+        SaveRecords(w.table, w.indices, Choose(target), counting);
+        for (const Call& c : counting.Calls())
+            if (c.step == Step::Close && c.path == target)
+                lastClose = c.nth;
+    }
     struct Case {
         const char* what;
         std::vector<Fault> faults;
@@ -386,7 +422,7 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
         {"a write after a short one", {{Step::Write, 1, 0, true}, {Step::Write, 2, EIO}}, "E/A-Fehler 5"},
         {"cutting", {{Step::Ftruncate, 1, EDQUOT}}, "Zu wenig Speicherplatz"},
         {"the sync", {{Step::Fsync, 1, EIO}}, "E/A-Fehler 5"},
-        {"the close", {{Step::Close, 2, EIO}}, "E/A-Fehler 5"},
+        {"the close", {{Step::Close, lastClose, EIO}}, "E/A-Fehler 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

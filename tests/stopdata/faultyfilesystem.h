@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,10 +18,10 @@ namespace testfiles {
 
 // Every call of the POSIX FileSystem, one row each.
 #define POSIX_FILE_STEPS(X)                                                                                   \
-    X(Open) X(OpenAt) X(Stat) X(Lstat) X(ReadLink) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
+    X(Open) X(OpenAt) X(Stat) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
         X(Pread)                                                                                              \
         X(Ftruncate) X(Isatty) X(Getrlimit) X(Fchown) X(Fchmod) X(Close) X(RenameAt) X(UnlinkAt) X(ListXattr)  \
-            X(GetXattr) X(Fsetxattr) X(Fremovexattr)
+            X(GetXattr) X(Fsetxattr) X(Fremovexattr) X(OpenFolderAt) X(FstatAt) X(ReadLinkAt)
 FAULT_STEPS(POSIX_FILE_STEPS)
 
 using Fault = BasicFault<Step, int>;  // the error is errno's
@@ -57,14 +59,6 @@ public:
     int Stat(const std::string& path, struct stat& st) override
     {
         return Fails(Step::Stat, path) ? -1 : real_.Stat(path, st);
-    }
-    int Lstat(const std::string& path, struct stat& st) override
-    {
-        return Fails(Step::Lstat, path) ? -1 : real_.Lstat(path, st);
-    }
-    ssize_t ReadLink(const std::string& path, std::string& target) override
-    {
-        return Fails(Step::ReadLink, path) ? -1 : real_.ReadLink(path, target);
     }
     int Access(const std::string& path, int mode) override
     {
@@ -149,8 +143,37 @@ public:
     {
         return Fails(Step::Fremovexattr, PathOf(fd)) ? -1 : real_.Fremovexattr(fd, name);
     }
+    // Logged as asked ("DIR/." for the folder reached, opened again to be
+    // read); the folder is then known by its plain path.
+    int OpenFolderAt(int dir, const std::string& name, int flags) override
+    {
+        const std::string path = dir == AT_FDCWD ? name : name == "." ? PathOf(dir) + "/." : Plain(PathOf(dir) + "/" + name);
+        if (Fails(Step::OpenFolderAt, path))
+            return -1;
+        const int fd = real_.OpenFolderAt(dir, name, flags);
+        if (fd >= 0)
+            opened_[fd] = Plain(path);
+        return fd;
+    }
+    int FstatAt(int dir, const std::string& name, struct stat& st) override
+    {
+        return Fails(Step::FstatAt, Plain(PathOf(dir) + "/" + name)) ? -1 : real_.FstatAt(dir, name, st);
+    }
+    ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override
+    {
+        return Fails(Step::ReadLinkAt, Plain(PathOf(dir) + "/" + name)) ? -1 : real_.ReadLinkAt(dir, name, target);
+    }
 
 private:
+    // A path with "." and ".." taken away, as the folders it names are.
+    static std::string Plain(const std::string& path)
+    {
+        std::string plain = std::filesystem::path(path).lexically_normal().string();
+        if (plain.size() > 1 && plain.back() == '/')
+            plain.pop_back();
+        return plain;
+    }
+
     std::string PathOf(int fd) const
     {
         const auto it = opened_.find(fd);

@@ -3,6 +3,7 @@
 // Each case runs the same calls on both and compares what they answered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -49,16 +50,49 @@ public:
         struct stat st {};
         Describe("stat " + name, fs_.Stat(dir_ + "/" + name, st), st);
     }
-    void Lstat(const std::string& name)
+    void FstatAt(const std::string& name)
     {
         struct stat st {};
-        Describe("lstat " + name, fs_.Lstat(dir_ + "/" + name, st), st);
+        int result = -1;
+        InFolder("fstatat " + name, [&](int dir) { return result = fs_.FstatAt(dir, name, st); });
+        if (result == 0)
+            log_ += Details(st);
     }
-    void ReadLink(const std::string& name)
+    void ReadLinkAt(const std::string& name)
     {
         std::string target;
-        const ssize_t n = fs_.ReadLink(dir_ + "/" + name, target);
-        Note("readlink " + name + (n < 0 ? "" : " " + target), n);
+        InFolder("readlinkat " + name, [&](int dir) {
+            const ssize_t n = fs_.ReadLinkAt(dir, name, target);
+            if (n >= 0)
+                target = " " + target;
+            return static_cast<int>(n);
+        });
+        log_ += target.empty() ? "" : "  to" + target + "\n";
+    }
+    // The walk along a path: each folder opened to look at it, from the
+    // root, and then the last one again to be read.
+    void OpenFolderAt(const std::string& name)
+    {
+        const int root = fs_.OpenFolderAt(AT_FDCWD, "/", O_PATH);
+        int dir = root;
+        for (std::size_t at = 1; dir >= 0 && at < dir_.size();) {
+            const std::size_t end = std::min(dir_.find('/', at), dir_.size());
+            const int next = fs_.OpenFolderAt(dir, dir_.substr(at, end - at), O_PATH);
+            fs_.Close(dir);
+            dir = next;
+            at = end + 1;
+        }
+        const int fd = fs_.OpenFolderAt(dir, name, O_PATH);
+        Note("openat " + name + " O_PATH", fd < 0 ? -1 : 0);
+        if (fd >= 0) {
+            const int readable = fs_.OpenFolderAt(fd, ".", O_RDONLY);
+            Note("openat . to read", readable < 0 ? -1 : 0);
+            Note("fsync", fs_.Fsync(readable));
+            fs_.Close(readable);
+            Note("fsync O_PATH", fs_.Fsync(fd));
+            fs_.Close(fd);
+        }
+        fs_.Close(dir);
     }
     void Fstat(int fd)
     {
@@ -103,11 +137,15 @@ private:
     {
         Note(call, result);
         if (result == 0)
-            log_ += (S_ISDIR(st.st_mode)   ? "  folder"
-                     : S_ISLNK(st.st_mode) ? "  link of " + std::to_string(st.st_size) + " bytes"
-                                           : "  file of " + std::to_string(st.st_size) + " bytes, mode " +
-                                                 std::to_string(st.st_mode & 07777)) +
-                    "\n";
+            log_ += Details(st);
+    }
+    static std::string Details(const struct stat& st)
+    {
+        return (S_ISDIR(st.st_mode)   ? "  folder"
+                : S_ISLNK(st.st_mode) ? "  link of " + std::to_string(st.st_size) + " bytes"
+                                      : "  file of " + std::to_string(st.st_size) + " bytes, mode " +
+                                            std::to_string(st.st_mode & 07777)) +
+               "\n";
     }
 
     FileSystem& fs_;
@@ -232,21 +270,32 @@ const Case Cases[] = {
          r.Unlink("missing");
          r.Stat("sub");
      }},
-    {"links: followed by stat and open, not by lstat, readlink, O_NOFOLLOW or an exclusive create",
+    {"links: followed by stat and open, not by fstatat, readlinkat, O_NOFOLLOW or an exclusive create",
      [](Recorder& r) {
-         r.Lstat("l");
+         r.FstatAt("l");
          r.Stat("l");
-         r.ReadLink("l");
-         r.ReadLink("f");
-         r.ReadLink("missing");
+         r.ReadLinkAt("l");
+         r.ReadLinkAt("f");
+         r.ReadLinkAt("missing");
          r.Open("l", O_RDONLY | O_NOFOLLOW);
          r.Open("l", O_WRONLY | O_CREAT | O_EXCL);
          const int fd = r.Open("l", O_RDONLY);
          r.Read(fd, 10);
          r.Close(fd);
          r.Unlink("l");
-         r.Lstat("l");
+         r.FstatAt("l");
          r.Stat("f");
+     }},
+    {"the walk along a path: folders opened to look at, never through a link, and again to be read",
+     [](Recorder& r) {
+         r.OpenFolderAt("sub");
+         r.OpenFolderAt("l");
+         r.OpenFolderAt("f");
+         r.OpenFolderAt("missing");
+         r.OpenFolderAt("..");
+         r.FstatAt("sub");
+         r.FstatAt("f");
+         r.FstatAt("missing");
      }},
     {"calls on a closed descriptor",
      [](Recorder& r) {

@@ -236,14 +236,6 @@ public:
     {
         return After("stat " + path, [&] { return memory_.Stat(path, st); });
     }
-    int Lstat(const std::string& path, struct stat& st) override
-    {
-        return After("lstat " + path, [&] { return memory_.Lstat(path, st); });
-    }
-    ssize_t ReadLink(const std::string& path, std::string& target) override
-    {
-        return After("readlink " + path, [&] { return memory_.ReadLink(path, target); });
-    }
     int Access(const std::string& path, int mode) override
     {
         return After("access " + path, [&] { return memory_.Access(path, mode); });
@@ -329,6 +321,23 @@ public:
     int Fremovexattr(int fd, const std::string& name) override
     {
         return After("fremovexattr " + paths_[fd], [&] { return memory_.Fremovexattr(fd, name); });
+    }
+    int OpenFolderAt(int dir, const std::string& name, int flags) override
+    {
+        return After("openat " + name, [&] {
+            const int fd = memory_.OpenFolderAt(dir, name, flags);
+            if (fd >= 0)
+                paths_[fd] = name;
+            return fd;
+        });
+    }
+    int FstatAt(int dir, const std::string& name, struct stat& st) override
+    {
+        return After("fstatat " + name, [&] { return memory_.FstatAt(dir, name, st); });
+    }
+    ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override
+    {
+        return After("readlinkat " + name, [&] { return memory_.ReadLinkAt(dir, name, target); });
     }
 
 private:

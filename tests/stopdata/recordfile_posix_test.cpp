@@ -119,7 +119,7 @@ TEST(RecordFile, ErrorsThatRealFilesCannotGiveOnDemand)
         {false, {Step::Write, 1, EDQUOT}, "Zu wenig Speicherplatz", 101, "write"},
         {false, {Step::Fsync, 1, EIO}, "E/A-Fehler 5", 5, "fsync"},
         {false, {Step::RenameAt, 1, EROFS}, "Dateizugriff verweigert", 5, "renameat"},
-        {false, {Step::Open, 1, ENFILE}, "Zu viele geöffnete Dateien", 4, "open"},
+        {false, {Step::OpenFolderAt, 1, ENFILE}, "Zu viele geöffnete Dateien", 4, "openat"},
     };
     for (const Case& c : cases) {
         TempDir dir;

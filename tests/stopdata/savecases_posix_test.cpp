@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sched.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -340,6 +341,166 @@ TEST(SaveTargets, ALinkPlantedByAnotherUserInASharedFolderIsRefused)
         EXPECT_TRUE(std::filesystem::is_symlink(dir / "tmp/haltestellen.dat"));
         EXPECT_EQ(FolderContents(dir / "tmp"), std::vector<std::string>{"haltestellen.dat"});
     }
+}
+
+// The message of a failed save with the detail that the tool adds to it.
+std::string SaveInFull(const std::string& path)
+{
+    try {
+        SaveFile(path, NewBytes);
+    } catch (const EInOutError& e) {
+        return e.what() + (e.Detail().empty() ? "" : ": " + e.Detail());
+    }
+    return "";
+}
+
+// The same holds for every part of the path, folders too, and for every
+// link that a link leads to: bob ("nobody") links his name in the shared
+// folder to a private folder of the user's, which a save through it would
+// write.  The path is walked a part at a time, and ".." after a link goes
+// up from the folder the link led to.
+TEST(SaveTargets, ALinkOfAnotherUserOnAnyPartOfThePathIsRefused)
+{
+    SKIP_UNLESS_ROOT();
+    TempDir dir;
+    const std::string priv = dir / "home/anna/priv", shared = dir / "shared";
+    std::filesystem::create_directories(priv);
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 4711, 0), 0);  // as /tmp belongs to neither user
+    WriteAll(priv + "/h.dat", FileOfCount(3));
+    std::filesystem::create_symlink(priv, shared + "/dir");
+    ASSERT_EQ(::lchown((shared + "/dir").c_str(), Nobody, Nobody), 0);
+    std::filesystem::create_symlink("dir/h.dat", shared + "/mine");  // the user's, through bob's
+    std::filesystem::create_symlink(priv, shared + "/own");
+    const std::string refused = "Dateizugriff verweigert: der symbolische Link „" + shared +
+                                "/dir“ gehört einem anderen Benutzer (nobody) und liegt in einem Ordner, in den alle "
+                                "schreiben dürfen (wie /tmp); er wird nicht verfolgt, bitte das Ziel des Links selbst "
+                                "angeben";
+    struct Case {
+        std::string chosen;
+        std::string message;
+        std::string written;  // the file the save writes, if it may
+    };
+    const Case cases[] = {
+        {shared + "/dir/h.dat", refused, ""},
+        {shared + "/dir/../anna/h.dat", refused, ""},
+        {shared + "/mine", refused, ""},
+        {shared + "/own/h.dat", "", priv + "/h.dat"},
+        {shared + "/own/../x.dat", "", dir / "home/anna/x.dat"},
+        {shared + "/own/../priv/../../anna/priv/h.dat", "", priv + "/h.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        WriteAll(priv + "/h.dat", FileOfCount(3));
+        std::filesystem::remove(dir / "home/anna/x.dat");
+        EXPECT_EQ(SaveInFull(c.chosen), c.message);
+        EXPECT_EQ(ReadAll(priv + "/h.dat"), c.written == priv + "/h.dat" ? NewBytes : FileOfCount(3));
+        if (!c.written.empty()) {
+            EXPECT_EQ(ReadAll(c.written), NewBytes);
+        }
+        EXPECT_EQ(FolderContents(shared), (std::vector<std::string>{"dir", "mine", "own"}));
+        EXPECT_EQ(FolderContents(priv), std::vector<std::string>{"h.dat"});
+    }
+}
+
+// The walk along the path ends where the system's own lookup would: links
+// with "..", a trailing "/" or a "." in their text, a link to a link, a
+// folder as the target, and the paths that name nothing.
+TEST(SaveTargets, ThePathIsWalkedToWhereTheSystemWouldLeadIt)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "d/sub");
+    WriteAll(dir / "d/f", FileOfCount(3));
+    std::filesystem::create_symlink("sub/", dir / "d/slash");
+    std::filesystem::create_symlink("../f", dir / "d/sub/up");
+    std::filesystem::create_symlink("./sub/./up", dir / "d/dots");
+    std::filesystem::create_symlink(dir / "d/dots", dir / "chain");
+    std::filesystem::create_symlink("loop", dir / "d/loop");
+    struct Case {
+        std::string chosen;
+        std::string message;
+        std::string written;
+    };
+    const Case cases[] = {
+        {dir / "d/slash/new.dat", "", dir / "d/sub/new.dat"},
+        {dir / "d/sub/up", "", dir / "d/f"},
+        {dir / "d/dots", "", dir / "d/f"},
+        {dir / "chain", "", dir / "d/f"},
+        {dir / "d/sub/../sub/./../f", "", dir / "d/f"},
+        {dir / "d//sub///new.dat", "", dir / "d/sub/new.dat"},
+        {dir / "d/sub/", "Dateizugriff verweigert", ""},
+        {dir / "d/sub/..", "Dateizugriff verweigert", ""},
+        {dir / "d/slash", "Dateizugriff verweigert", ""},
+        {dir / "d/loop", "Ungültiger Dateiname", ""},
+        {dir / "d/missing/f", "Ungültiger Dateiname", ""},
+        {dir / "d/f/x", "Ungültiger Dateiname", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        WriteAll(dir / "d/f", FileOfCount(3));
+        std::filesystem::remove(dir / "d/sub/new.dat");
+        EXPECT_EQ(Save(c.chosen), c.message);
+        EXPECT_EQ(ReadAll(dir / "d/f"), c.written == dir / "d/f" ? NewBytes : FileOfCount(3));
+        if (!c.written.empty()) {
+            EXPECT_EQ(ReadAll(c.written), NewBytes);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "d/dots"));
+        EXPECT_EQ(Hidden(FolderContents(dir / "d")), std::vector<std::string>{});
+    }
+}
+
+// A file or named pipe that another user made in a shared sticky folder
+// before the user saves there would hand the records to him: it is refused
+// before anything is written, saying whose it is, whatever
+// fs.protected_regular says.  The user's own files there, and the folder
+// owner's, are saved.
+TEST(SaveTargets, AFileOfAnotherUserInASharedFolderIsRefused)
+{
+    SKIP_UNLESS_ROOT();
+    TempDir dir;
+    const std::string shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 4711, 0), 0);
+    const std::string whose = " gehört einem anderen Benutzer (nobody) und liegt in einem Ordner, in den alle "
+                              "schreiben dürfen (wie /tmp); sie bekommt keine Daten, da ihr Besitzer sie lesen "
+                              "könnte, bitte einen anderen Namen wählen";
+    uid_t nameless = 4242;  // a user the system has no name for
+    while (::getpwuid(nameless))
+        ++nameless;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        bool fifo;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"bobs.dat", Nobody, false, "Dateizugriff verweigert: die Datei" + whose},
+        {"bobs.fifo", Nobody, true, "Dateizugriff verweigert: die benannte Pipe" + whose},
+        {"nameless.dat", nameless, false,
+         "Dateizugriff verweigert: die Datei gehört einem anderen Benutzer (Benutzernummer " +
+             std::to_string(nameless) +
+             ") und liegt in einem Ordner, in den alle schreiben dürfen (wie /tmp); sie bekommt keine Daten, da ihr "
+             "Besitzer sie lesen könnte, bitte einen anderen Namen wählen"},
+        {"folder-owners.dat", 4711, false, ""},
+        {"own.dat", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = shared + "/" + c.name;
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        else
+            WriteAll(path, "");
+        ASSERT_EQ(::chown(path.c_str(), c.owner, 0), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        EXPECT_EQ(SaveInFull(path), c.message);
+        if (!c.fifo) {
+            EXPECT_EQ(ReadAll(path), c.message.empty() ? NewBytes : "");
+        }
+    }
+    EXPECT_EQ(Hidden(FolderContents(shared)), std::vector<std::string>{});
 }
 
 // The new file is made for its owner alone and gets the old file's ACL (or

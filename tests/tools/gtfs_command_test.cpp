@@ -298,7 +298,7 @@ TEST(GtfsCommand, TellsSkippedRowsAndEncodingsAndStillWrites)
 }
 
 // A terminal as standard error shows how far stop_times.txt has been read,
-// and clears it; records are not written to a terminal.
+// and clears it; records are not written to a terminal, by no name of it.
 TEST(GtfsCommand, ATerminalShowsProgressAndTakesNoRecords)
 {
     const TempDir dir;
@@ -323,6 +323,10 @@ TEST(GtfsCommand, ATerminalShowsProgressAndTakesNoRecords)
     EXPECT_EQ(ExitStatus(status), 2);
     EXPECT_EQ(ReadAll(dir / "err"), "haltestellen-datei: Standardausgabe ist ein Terminal, die Datensätze sind binär; "
                                     "bitte eine Datei oder eine Pipe angeben\n");
+    // Nor by another name of a terminal, here standard error's.
+    const pid_t named = StartTool({"gtfs", dir.Path(), "/dev/stderr"}, out, side, {});
+    ::waitpid(named, &status, 0);
+    EXPECT_EQ(ExitStatus(status), 2);
     std::string shown;
     char part[4096];
     ::fcntl(terminal, F_SETFL, O_NONBLOCK);
@@ -332,6 +336,10 @@ TEST(GtfsCommand, ATerminalShowsProgressAndTakesNoRecords)
     ::close(out);
     EXPECT_NE(shown.find("\rstop_times.txt: 100 %\r" + std::string(22, ' ') + "\r"), std::string::npos) << shown;
     EXPECT_NE(shown.find("2 Datensätze nach"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("haltestellen-datei: Ziel „/dev/stderr“ ist ein Terminal, die Datensätze sind binär; "
+                         "bitte eine Datei oder eine Pipe angeben"),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(shown.find("\x0CHauptbahnhof"), std::string::npos) << "records on the terminal";
     // Without a terminal, nothing of it.
     const Result r = RunTool({"gtfs", dir.Path(), dir / "h.dat"});

@@ -14,6 +14,7 @@
 #include <pwd.h>
 #include <stdexcept>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
@@ -445,7 +446,8 @@ TEST(HaltestellenDatei, ExportToTheNullDeviceSucceeds)
     EXPECT_EQ(r.err, Written(20, dir / "nichts"));
     EXPECT_EQ(r.status, 0);
     r = RunTool({"export", Example, dir / "null"});
-    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "null" + ": Dateizugriff verweigert\n");
+    EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "null" +
+                         ": Dateizugriff verweigert: das Gerät /dev/full (1, 7), keine Datei; es wird nicht geöffnet\n");
     EXPECT_EQ(r.status, 2);
 }
 
@@ -565,7 +567,8 @@ TEST(HaltestellenDatei, TargetsThatCannotBeWrittenGiveTheWindowsMessage)
 
     // A device that is no terminal takes no table, as it gives none.
     r = RunTool({"export", Example, "/dev/full"});
-    EXPECT_EQ(r.err, "haltestellen-datei: /dev/full: Dateizugriff verweigert\n");
+    EXPECT_EQ(r.err, "haltestellen-datei: /dev/full: Dateizugriff verweigert: das Gerät /dev/full (1, 7), keine "
+                     "Datei; es wird nicht geöffnet\n");
     EXPECT_EQ(r.status, 2);
 
     r = RunTool({"export", Example}, false, "/dev/full");
@@ -938,6 +941,15 @@ TEST(HaltestellenDatei, FileNamesInMessagesStayOnTheirLine)
     EXPECT_EQ(r.err, "haltestellen-datei: " + dir / "fehlt␍␡" + ": Datei nicht gefunden\n");
 }
 
+// Why a link of another user's ("nobody") in a shared folder is not
+// followed.
+std::string LinkRefused(const std::string& link)
+{
+    return "der symbolische Link „" + link +
+           "“ gehört einem anderen Benutzer (nobody) und liegt in einem Ordner, in den alle schreiben dürfen (wie "
+           "/tmp); er wird nicht verfolgt, bitte das Ziel des Links selbst angeben";
+}
+
 // A link that another user planted in a shared sticky folder (/tmp) is not
 // followed, and the tool says why; the window says "Dateizugriff
 // verweigert" alone, as its design has it.
@@ -952,10 +964,8 @@ TEST(HaltestellenDatei, ALinkPlantedByAnotherUserIsRefusedWithTheReason)
     WriteAll(dir / "q.csv", Header + Row("Zoo"));
     std::filesystem::create_symlink(dir / "wichtig.dat", dir / "tmp/h.dat");
     ASSERT_EQ(::lchown((dir / "tmp/h.dat").c_str(), 65534, 65534), 0);  // nobody's
-    const std::string refused = "haltestellen-datei: " + dir / "tmp/h.dat" +
-                                ": Dateizugriff verweigert: ein symbolischer Link eines anderen Benutzers in einem "
-                                "Ordner, in den alle schreiben dürfen (wie /tmp), wird nicht verfolgt; bitte das Ziel "
-                                "des Links selbst angeben\n";
+    const std::string refused = "haltestellen-datei: " + dir / "tmp/h.dat" + ": Dateizugriff verweigert: " +
+                                LinkRefused(dir / "tmp/h.dat") + "\n";
     for (const auto& args : {std::vector<std::string>{"import", dir / "q.csv", dir / "tmp/h.dat"},
                              {"export", Example, dir / "tmp/h.dat"}}) {
         const Result r = RunTool(args);
@@ -963,6 +973,220 @@ TEST(HaltestellenDatei, ALinkPlantedByAnotherUserIsRefusedWithTheReason)
         EXPECT_EQ(r.status, 2);
     }
     EXPECT_EQ(ReadAll(dir / "wichtig.dat"), ReadAll(Example));
+}
+
+// Bob ("nobody") links his name in a shared folder of mode 1777 to the
+// user's private folder: an import or export through it, or through a link
+// of the user's own that leads through it, would write there.  Refused,
+// naming his link; the user's own links still lead where they point, and
+// ".." after one goes up from the folder it led to.
+TEST(HaltestellenDatei, ALinkOfAnotherUserOnAnyPartOfThePathIsRefused)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "making a link of another user needs root";
+    TempDir dir;
+    const std::string priv = dir / "home/anna/priv", shared = dir / "tmp/shared";
+    std::filesystem::create_directories(priv);
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 4711, 0), 0);  // as /tmp belongs to neither user
+    std::filesystem::create_symlink(priv, shared + "/dir");
+    ASSERT_EQ(::lchown((shared + "/dir").c_str(), 65534, 65534), 0);
+    std::filesystem::create_symlink("dir/h.dat", shared + "/mine");
+    std::filesystem::create_symlink(priv, shared + "/own");
+    WriteAll(dir / "one.csv", Header + Row("Zoo"));
+    const std::string old = ReadAll(Example);
+    const std::string refused = ": Dateizugriff verweigert: " + LinkRefused(shared + "/dir") + "\n";
+    struct Case {
+        std::string target;
+        std::string written;  // the file written, where the target may be written
+    };
+    const Case cases[] = {
+        {shared + "/dir/h.dat", ""},
+        {shared + "/mine", ""},
+        {shared + "/own/h.dat", priv + "/h.dat"},
+        {shared + "/own/../h.dat", dir / "home/anna/h.dat"},
+    };
+    for (const char* command : {"import", "export"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(command) + " " + c.target);
+            WriteAll(priv + "/h.dat", old);
+            std::filesystem::remove(dir / "home/anna/h.dat");
+            const Result r = RunTool({command, command == std::string("import") ? dir / "one.csv" : Example, c.target});
+            EXPECT_EQ(r.err, c.written.empty() ? "haltestellen-datei: " + c.target + refused
+                                               : Written(command == std::string("import") ? 1 : 20, c.target));
+            EXPECT_EQ(r.status, c.written.empty() ? 2 : 0);
+            if (c.written.empty()) {
+                EXPECT_EQ(ReadAll(priv + "/h.dat"), old);
+            } else {
+                EXPECT_NE(ReadAll(c.written), old);
+            }
+            EXPECT_FALSE(std::filesystem::exists(dir / "tmp/h.dat"));
+            EXPECT_EQ(FolderContents(shared), (std::vector<std::string>{"dir", "mine", "own"}));
+        }
+    }
+}
+
+// Bob ("nobody") makes empty files and a named pipe, mode 0666, at the names
+// the user is about to write in a shared folder of mode 1777: her records
+// would be his to read.  Refused before anything is written, saying whose
+// they are; the user's own files there are written.
+TEST(HaltestellenDatei, AFileOfAnotherUserInASharedFolderIsRefused)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "making a file of another user needs root";
+    TempDir dir;
+    const std::string shared = dir / "shared2";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 4711, 0), 0);
+    WriteAll(dir / "geheim.dat", ReadAll(Example));
+    ASSERT_EQ(::chmod((dir / "geheim.dat").c_str(), 0600), 0);
+    WriteAll(dir / "one.csv", Header + Row("Zoo"));
+    for (const char* name : {"bericht.csv", "h.dat"})
+        WriteAll(shared + "/" + name, "");
+    ASSERT_EQ(::mkfifo((shared + "/pipe").c_str(), 0666), 0);
+    for (const char* name : {"bericht.csv", "h.dat", "pipe"}) {
+        ASSERT_EQ(::chown((shared + "/" + name).c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod((shared + "/" + name).c_str(), 0666), 0);
+    }
+    // Open to read, so that opening the pipe to write would not wait.
+    const int pipe = ::open((shared + "/pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    const std::string whose = " gehört einem anderen Benutzer (nobody) und liegt in einem Ordner, in den alle "
+                              "schreiben dürfen (wie /tmp); sie bekommt keine Daten, da ihr Besitzer sie lesen "
+                              "könnte, bitte einen anderen Namen wählen\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"export", dir / "geheim.dat", shared + "/bericht.csv"},
+         "haltestellen-datei: " + shared + "/bericht.csv: Dateizugriff verweigert: die Datei" + whose},
+        {{"import", dir / "one.csv", shared + "/h.dat"},
+         "haltestellen-datei: " + shared + "/h.dat: Dateizugriff verweigert: die Datei" + whose},
+        {{"export", dir / "geheim.dat", shared + "/pipe"},
+         "haltestellen-datei: " + shared + "/pipe: Dateizugriff verweigert: die benannte Pipe" + whose},
+        {{"export", dir / "geheim.dat", shared + "/eigen.csv"}, Written(20, shared + "/eigen.csv")},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunTool(c.args);
+        EXPECT_EQ(r.err, c.err) << c.args[2];
+        EXPECT_EQ(r.status, c.err.starts_with("haltestellen-datei") ? 2 : 0) << c.args[2];
+    }
+    EXPECT_EQ(ReadAll(shared + "/bericht.csv"), "");
+    EXPECT_EQ(ReadAll(shared + "/h.dat"), "");
+    char byte = 0;
+    EXPECT_EQ(::read(pipe, &byte, 1), 0) << "the pipe got bytes";
+    ::close(pipe);
+    // Her own file there, written once more.
+    const Result r = RunTool({"import", dir / "one.csv", shared + "/eigen.csv"});
+    EXPECT_EQ(r.err, Written(1, shared + "/eigen.csv"));
+}
+
+// Records are binary: on a terminal they show as garbage, and a crafted
+// table could send it commands.  Refused before the table is read by every
+// name of one, as standard output is; only the message reaches it.  An
+// export still writes its table there, and /dev/tty without a terminal
+// behind it is said in words.
+TEST(HaltestellenDatei, RecordsGoToNoTerminalByAnyName)
+{
+    TempDir dir;
+    WriteAll(dir / "q.csv", Header + Row("Zoo"));
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string terminalPath = ::ptsname(terminal);
+    {
+        const int side = ::open(terminalPath.c_str(), O_RDWR | O_NOCTTY);
+        termios raw{};
+        ASSERT_EQ(::tcgetattr(side, &raw), 0);
+        ::cfmakeraw(&raw);
+        ASSERT_EQ(::tcsetattr(side, TCSANOW, &raw), 0);
+        ::close(side);
+    }
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    const auto shown = [&] {
+        std::string got;
+        char part[4096];
+        for (ssize_t n; (n = ::read(terminal, part, sizeof part)) > 0;)
+            got.append(part, static_cast<std::size_t>(n));
+        return got;
+    };
+    const std::string why = "“ ist ein Terminal, die Datensätze sind binär; bitte eine Datei oder eine Pipe angeben\n";
+    const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(out, 0);
+    // Standard error is the terminal.
+    for (const std::string& target : std::vector<std::string>{"/dev/stderr", "/dev/fd/2", "/proc/self/fd/2", terminalPath}) {
+        const pid_t pid = StartTool({"import", dir / "q.csv", target}, out, terminalPath, {});
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_EQ(shown(), "haltestellen-datei: Ziel „" + target + why) << target;
+        EXPECT_EQ(ExitStatus(status), 2) << target;
+    }
+    ::close(out);
+    ::close(terminal);
+    EXPECT_EQ(ReadAll(dir / "out"), "");
+
+    // Without a controlling terminal (setsid): refused for records, said in
+    // words for a table.
+    Result r = RunScript(dir, "setsid -w $HD import q.csv /dev/tty\n");
+    EXPECT_EQ(r.err, "haltestellen-datei: Ziel „/dev/tty" + why);
+    EXPECT_EQ(r.status, 2);
+    WriteAll(dir / "a.dat", ReadAll(Example));
+    r = RunScript(dir, "setsid -w $HD export a.dat /dev/tty\n");
+    EXPECT_EQ(r.err, "haltestellen-datei: /dev/tty: Datei nicht gefunden: das Programm hat kein steuerndes "
+                     "Terminal, für das /dev/tty stehen könnte\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// A device that takes no table is refused by what it is, looked at by its
+// numbers, before it is opened: opening a serial line or a tape may act.
+// Watched with inotify: none of them is opened.
+TEST(HaltestellenDatei, DevicesAreRefusedUnopenedWithWordsForWhatTheyAre)
+{
+    Result r = RunTool({"export", Example, "/dev/zero"});
+    EXPECT_EQ(r.err, "haltestellen-datei: /dev/zero: Dateizugriff verweigert: das Gerät /dev/zero (1, 5), keine "
+                     "Datei; es wird nicht geöffnet\n");
+    EXPECT_EQ(r.status, 2);
+    if (!IsRoot())
+        GTEST_SKIP() << "making device files needs root";
+    TempDir dir;
+    WriteAll(dir / "q.csv", Header + Row("Zoo"));
+    struct Case {
+        const char* name;
+        mode_t type;
+        unsigned major, minor;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"zero", S_IFCHR, 1, 5, "das Gerät /dev/zero (1, 5)"},
+        {"ttyS0", S_IFCHR, 4, 64, "ein serielles Gerät (4, 64)"},
+        {"ttyUSB0", S_IFCHR, 188, 0, "ein serielles Gerät (188, 0)"},
+        {"st0", S_IFCHR, 9, 0, "ein Bandlaufwerk (9, 0)"},
+        {"sda", S_IFBLK, 8, 0, "ein Blockgerät (8, 0) wie eine Festplatte oder Partition"},
+        {"other", S_IFCHR, 240, 0, "ein Gerät (240, 0)"},
+    };
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        if (::mknod(path.c_str(), c.type | 0666, ::makedev(c.major, c.minor)) != 0 && errno == EPERM)
+            GTEST_SKIP() << "this machine lets no one make device files (no CAP_MKNOD)";
+        ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+        for (const auto& args : {std::vector<std::string>{"export", Example, path},
+                                 std::vector<std::string>{"import", dir / "q.csv", path}}) {
+            r = RunTool(args);
+            EXPECT_EQ(r.err, "haltestellen-datei: " + path + ": Dateizugriff verweigert: " + c.words +
+                                 ", keine Datei; es wird nicht geöffnet\n")
+                << args[0];
+            EXPECT_EQ(r.status, 2);
+        }
+    }
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "a device was opened";
+    ::close(watch);
 }
 
 TEST(HaltestellenDatei, CountsReadRightForOneAndForMore)

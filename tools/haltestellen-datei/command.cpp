@@ -185,9 +185,11 @@ void RefuseSameFile(const std::string& source, const std::string& target)
 
 void RefuseTerminalForRecords(const std::string& target)
 {
+    const std::string why = " ist ein Terminal, die Datensätze sind binär; bitte eine Datei oder eine Pipe angeben";
     if (IsStandardOutput(target) && IsTerminal(SystemFileSystem(), StandardOutput()))
-        throw Failure{"Standardausgabe ist ein Terminal, die Datensätze sind binär; bitte eine Datei oder eine "
-                      "Pipe angeben"};
+        throw Failure{"Standardausgabe" + why};
+    if (target != StandardStream && NamesTerminal(SystemFileSystem(), target))
+        throw Failure{"Ziel „" + ShownName(target) + "“" + why};
 }
 
 void WriteRecords(const TDatensaetze& table, int count, const std::string& target)

@@ -137,8 +137,9 @@ bool IsStandardOutput(const std::string& target);
 // standard input as the source and standard output as the target.
 void RefuseSameFile(const std::string& source, const std::string& target);
 
-// Refuses, before anything is read, standard output as the target of
-// records when it is a terminal: their bytes would garble it.
+// Refuses, before anything is read, a terminal as the target of records,
+// standard output or by any name (/dev/tty, /dev/stderr): their bytes would
+// garble it, and a crafted table could send it commands.
 void RefuseTerminalForRecords(const std::string& target);
 
 // Writes the first count records to target: a file, saved all or nothing

@@ -42,7 +42,8 @@ const Command ExportCommand{
     "  export    schreibt die Datensätze als CSV (UTF-8, Trennzeichen „;“) nach\n"
     "            ZIEL.csv oder, ohne ZIEL.csv oder mit „-“, auf die\n"
     "            Standardausgabe; auch eine Pipe, eine benannte Pipe, ein Terminal\n"
-    "            oder /dev/null (NUL) bekommt alle Bytes\n",
+    "            oder /dev/null (NUL) bekommt alle Bytes, ein anderes Gerät wird\n"
+    "            abgelehnt, ohne es zu öffnen\n",
     {},
     Export,
 };

@@ -68,8 +68,8 @@ const Command ImportCommand{
     "  haltestellen-datei import [--kuerzen] QUELLE.csv DATEI\n",
     "  import    schreibt eine CSV-Tabelle als Haltestellen-Datei oder nennt\n"
     "            jeden Fehler darin; „-“ als QUELLE.csv liest die Standardeingabe,\n"
-    "            „-“ als DATEI schreibt die Datensätze auf die Standardausgabe\n"
-    "            (kein Terminal)\n"
+    "            „-“ als DATEI schreibt die Datensätze auf die Standardausgabe;\n"
+    "            kein Terminal, unter keinem Namen\n"
     "  --kuerzen speichert zu lange Texte gekürzt, wie „Ändern“ im Fenster,\n"
     "            statt die Tabelle abzulehnen\n",
     {{"kuerzen"}},

@@ -49,6 +49,12 @@ nimmt --help und zeigt dann nur seine eigene Hilfe. Auf der Standardausgabe
 stehen nur Daten; die Bestätigung „N Datensätze nach DATEI geschrieben.“
 steht wie jede Meldung auf der Standardfehlerausgabe. Sind Quelle und Ziel
 dieselbe Datei, auch über einen Link, wird nichts geschrieben (Rückgabewert 2).
+In einem Ordner, in den alle schreiben dürfen und der das Sticky-Bit hat (wie
+/tmp), folgt das Programm keinem Link eines anderen Benutzers, auch als Ordner
+im Pfad nicht, und beschreibt keine Datei und keine benannte Pipe eines
+anderen; die des Ordnerbesitzers ausgenommen. Datensätze gehen unter keinem
+Namen auf ein Terminal; ein anderes Gerät als /dev/null (und ein Terminal für
+„export“) lehnt es ab, ohne es zu öffnen.
 
 „export“ in eine Datei, „import“ und „gtfs“ speichern wie das Fenster.
 Gespeichert wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt
