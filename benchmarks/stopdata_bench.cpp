@@ -89,6 +89,8 @@ public:
         return real_.Fsetxattr(fd, name, value);
     }
     int Fremovexattr(int fd, const std::string& name) override { return real_.Fremovexattr(fd, name); }
+    int Flock(int fd, int operation) override { return real_.Flock(fd, operation); }
+    off_t Lseek(int fd, off_t offset, int whence) override { return real_.Lseek(fd, offset, whence); }
 
 private:
     FileSystem& real_ = SystemFileSystem();

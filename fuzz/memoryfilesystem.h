@@ -99,6 +99,10 @@ public:
     ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) override;
     int Fsetxattr(int fd, const std::string& name, const std::string& value) override;
     int Fremovexattr(int fd, const std::string& name) override;
+    // Every lock is granted: one process alone works on the files.
+    int Flock(int fd, int operation) override;
+    // SEEK_SET only.
+    off_t Lseek(int fd, off_t offset, int whence) override;
 
 private:
     enum class Type { File, Folder, Link };

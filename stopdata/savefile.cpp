@@ -41,7 +41,9 @@
 // output is a file) is written through that file, never replaced: the
 // shell has opened it, perhaps to append.
 #include <algorithm>
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "recordfile.h"
 #include "systemfile.h"
@@ -72,53 +74,83 @@ std::string HiddenName(const std::string& name)
     return hidden;
 }
 
-// Writes bytes over a file just opened for writing, cuts it to their
-// length only then, syncs it and closes it.
-void Overwrite(FileSystem& fs, Descriptor& file, std::string_view bytes)
+// Writes bytes over the file from its start, cuts it to their length only
+// then, and syncs it.
+void Overwrite(FileSystem& fs, const Descriptor& file, std::string_view bytes)
 {
+    Rewind(fs, file);
     WriteAll(fs, file.Get(), file.Path(), bytes);
     CutTo(fs, file, static_cast<std::int64_t>(bytes.size()));
     Sync(fs, file);
-    file.Close();
 }
 
 // Puts the old bytes of the target back after a failed write in place.
 // Its own failure is not reported: the user is told of the failure that
 // came first, and the target may then hold part of the new bytes.
-void PutBack(FileSystem& fs, const Target& target, std::string_view old)
+void PutBack(FileSystem& fs, const Descriptor& file, std::string_view old)
 {
     try {
-        Descriptor file = OpenToOverwrite(fs, target);
         Overwrite(fs, file, old);
     } catch (const EInOutError&) {
     }
 }
 
-void WriteInPlace(FileSystem& fs, const Target& target, std::string_view bytes)
+// Written and put back through the one locked file, whose lock no other
+// open or close of the target can drop.  Its close after the sync is not
+// checked: the bytes are on disk by then, and a failed close could not be
+// put back through it.
+void WriteInPlace(FileSystem& fs, const Target& target, const Descriptor& file, std::string_view bytes)
 {
-    std::string old;
-    {
-        Descriptor file = OpenToRead(fs, target.path);
-        const std::int64_t size = RegularSize(fs, file);
-        if (size > MaxKeptBytes)
-            throw EInOutError(EInOutError::Cause::AccessDenied);
-        old.resize(static_cast<std::size_t>(size));
-        ReadExactly(fs, file, old.data(), old.size());
-        file.Close();
-    }
+    const std::int64_t size = RegularSize(fs, file);
+    if (size > MaxKeptBytes)
+        throw EInOutError(EInOutError::Cause::AccessDenied);
+    std::string old(static_cast<std::size_t>(size), '\0');
+    ReadExactly(fs, file, old.data(), old.size());
     // The put-back may write the old bytes again.
     CheckSizeLimit(fs, target, static_cast<std::int64_t>(std::max(old.size(), bytes.size())));
     bool writing = false;
     try {
-        Descriptor file = OpenToOverwrite(fs, target);
         Reserve(fs, file, static_cast<std::int64_t>(old.size()), static_cast<std::int64_t>(bytes.size()));
         writing = true;
         Overwrite(fs, file, bytes);
     } catch (const EInOutError&) {
-        // The file is closed by now, as the put-back opens it again.
         if (writing)
-            PutBack(fs, target, old);
+            PutBack(fs, file, old);
         throw;
+    }
+}
+
+// How long a load or save waits for another one's lock.
+constexpr auto LockWait = std::chrono::seconds(2);
+
+// Locks what open gives (nothing: nothing to lock), and checks that its name
+// still leads to it.  While another holds a lock that excludes this one, or
+// keeps the file open so that open fails for now, it is tried again until
+// LockWait has passed, then refused; a name that leads to another file by
+// the time it is locked is looked at again at once, within the same wait.
+template <typename Open>
+std::optional<Descriptor> Locked(FileSystem& fs, LockKind kind, Open open)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + LockWait;
+    for (;;) {
+        bool locked = false;
+        try {
+            std::optional<Descriptor> file = open();
+            if (!file)
+                return file;
+            locked = TryLock(fs, *file, kind);
+            if (locked && StillNamed(fs, *file))
+                return file;
+        } catch (const EInOutError& e) {
+            if (!HeldOpenByAnother(e.NativeCode()))
+                throw;
+        }
+        if (Clock::now() >= until)
+            throw EInOutError(EInOutError::Cause::Busy, "lock")
+                .WithDetail("zwei Sekunden lang auf das Ende gewartet; bitte später noch einmal versuchen");
+        if (!locked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
@@ -139,20 +171,30 @@ Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name,
 
 void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
 {
-    const Target target = FindTarget(fs, path);
+    // Ended last, once the lock is given up too.
+    std::optional<DeferredEnd> deferred;
+    std::optional<Target> found;
+    const std::optional<Descriptor> locked = Locked(fs, LockKind::Exclusive, [&]() -> std::optional<Descriptor> {
+        found.emplace(FindTarget(fs, path));
+        if (found->openFile || !found->exists)
+            return std::nullopt;
+        if (!found->regular)
+            throw EInOutError(EInOutError::Cause::AccessDenied);
+        CheckWritable(fs, *found);
+        return OpenToLock(fs, *found);
+    });
+    const Target& target = *found;
     if (target.openFile) {
         WriteToOpen(fs, *target.openFile, path, bytes);
         return;
     }
-    if (target.exists && !target.regular)
-        throw EInOutError(EInOutError::Cause::AccessDenied);
-    if (target.exists)
-        CheckWritable(fs, target);
     CheckSizeLimit(fs, target, static_cast<std::int64_t>(bytes.size()));
+    // Nothing has changed so far; from here on a signal waits for the end.
+    deferred.emplace(fs);
     // A new file would take the place of one of its names only, and the
     // others would keep the old bytes.
     if (target.exists && target.links > 1) {
-        WriteInPlace(fs, target, bytes);
+        WriteInPlace(fs, target, *locked, bytes);
         return;
     }
 
@@ -167,7 +209,7 @@ void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
     } catch (const EInOutError& e) {
         if (!refused(e))
             throw;
-        WriteInPlace(fs, target, bytes);
+        WriteInPlace(fs, target, *locked, bytes);
         return;
     }
     bool inPlace = false;
@@ -196,10 +238,15 @@ void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
         // The removal is made durable first, so that nothing can fail after
         // the write in place.
         SyncFolder(fs, target);
-        WriteInPlace(fs, target, bytes);
+        WriteInPlace(fs, target, *locked, bytes);
         return;
     }
     SyncFolder(fs, target);
+}
+
+Descriptor OpenToLoad(FileSystem& fs, const std::string& path)
+{
+    return *Locked(fs, LockKind::Shared, [&] { return std::optional<Descriptor>(OpenToRead(fs, path)); });
 }
 
 }  // namespace stopdata

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -91,6 +92,8 @@ public:
         return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
     }
     int Fremovexattr(int fd, const std::string& name) override { return ::fremovexattr(fd, name.c_str()); }
+    int Flock(int fd, int operation) override { return Retry([&] { return ::flock(fd, operation); }); }
+    off_t Lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
 
 private:
     // Asks for the size first, then for the bytes; again if they grew

@@ -42,6 +42,8 @@ public:
     virtual ssize_t GetXattr(const std::string& path, const std::string& name, std::string& value) = 0;
     virtual int Fsetxattr(int fd, const std::string& name, const std::string& value) = 0;
     virtual int Fremovexattr(int fd, const std::string& name) = 0;
+    virtual int Flock(int fd, int operation) = 0;
+    virtual off_t Lseek(int fd, off_t offset, int whence) = 0;
 };
 
 }  // namespace stopdata

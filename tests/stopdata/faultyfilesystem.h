@@ -19,7 +19,7 @@ namespace testfiles {
     X(Open) X(OpenAt) X(Stat) X(Lstat) X(ReadLink) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
         X(Pread)                                                                                              \
         X(Ftruncate) X(Isatty) X(Getrlimit) X(Fchown) X(Fchmod) X(Close) X(RenameAt) X(UnlinkAt) X(ListXattr)  \
-            X(GetXattr) X(Fsetxattr) X(Fremovexattr)
+            X(GetXattr) X(Fsetxattr) X(Fremovexattr) X(Flock) X(Lseek)
 FAULT_STEPS(POSIX_FILE_STEPS)
 
 using Fault = BasicFault<Step, int>;  // the error is errno's
@@ -34,6 +34,7 @@ public:
     const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenDescriptors() const { return static_cast<int>(opened_.size()); }
     void BeforeEachCall(std::function<void()> look) { log_.BeforeEachCall(std::move(look)); }
+    void During(Step step, int nth, std::function<void()> act) { log_.During(step, nth, std::move(act)); }
 
     int Open(const std::string& path, int flags, mode_t mode) override
     {
@@ -148,6 +149,14 @@ public:
     int Fremovexattr(int fd, const std::string& name) override
     {
         return Fails(Step::Fremovexattr, PathOf(fd)) ? -1 : real_.Fremovexattr(fd, name);
+    }
+    int Flock(int fd, int operation) override
+    {
+        return Fails(Step::Flock, PathOf(fd)) ? -1 : real_.Flock(fd, operation);
+    }
+    off_t Lseek(int fd, off_t offset, int whence) override
+    {
+        return Fails(Step::Lseek, PathOf(fd)) ? -1 : real_.Lseek(fd, offset, whence);
     }
 
 private:

@@ -34,6 +34,7 @@ public:
     const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenHandles() const { return static_cast<int>(opened_.size()); }
     void BeforeEachCall(std::function<void()> look) { log_.BeforeEachCall(std::move(look)); }
+    void During(Step step, int nth, std::function<void()> act) { log_.During(step, nth, std::move(act)); }
 
     HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                        SECURITY_ATTRIBUTES* security) override
