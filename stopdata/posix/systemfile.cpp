@@ -467,9 +467,10 @@ DeferredEnd::~DeferredEnd()
         return;
     for (std::size_t k = 0; k < std::size(EndingSignals); ++k)
         ::sigaction(EndingSignals[k], &before[k], nullptr);
-    // An action of the program's own may return: the save is done all the same.
+    // To the process, not this thread, which may hold it blocked.  An action
+    // of the program's own may return: the save is done all the same.
     if (noted != 0)
-        ::raise(noted);
+        ::kill(::getpid(), noted);
 }
 
 void Reserve(FileSystem& fs, const Descriptor& file, std::int64_t, std::int64_t newSize)
