@@ -7,7 +7,12 @@
 //   1. "/home/anna" is held open, and "Linien.dat" looked at: a link is
 //      followed to the file it names, a folder or device is refused, and a
 //      file that may not be written or is larger than the process may write
-//      is refused before anything changes.
+//      is refused before anything changes.  The existing file is opened
+//      and locked against other saves and loads of ours until the end; a
+//      lock that another holds is waited for up to about two seconds, and
+//      a name that by then leads to another file (another save renamed its
+//      new file over it) is looked at again.  From here on a signal that
+//      would end the program waits for the save's end (DeferredEnd).
 //   2. A new file ".Linien.dat.x7Qa9Z" is made beside it, so that nobody
 //      may open it at any moment whom the old file keeps out: for its owner
 //      alone (Windows: with the old file's DACL).  It gets the old file's
@@ -32,8 +37,8 @@
 // a file whose group or ACL the new file cannot carry.  Then the target's
 // old bytes are read first, both old and new size are checked against the
 // size limit, space is set aside, the new bytes written, the file cut to
-// their length only then, synced and closed; if any of that fails, the old
-// bytes and length are put back.  That path cannot survive a loss of power
+// their length only then and synced, all through the locked descriptor;
+// if any of that fails, the old bytes and length are put back through it.  That path cannot survive a loss of power
 // in the middle, nor a put-back that fails as well: docs/reliability.md
 // names both.
 //
