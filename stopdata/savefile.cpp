@@ -38,9 +38,9 @@
 // old bytes are read first, both old and new size are checked against the
 // size limit, space is set aside, the new bytes written, the file cut to
 // their length only then and synced, all through the locked descriptor;
-// if any of that fails, the old bytes and length are put back through it.  That path cannot survive a loss of power
-// in the middle, nor a put-back that fails as well: docs/reliability.md
-// names both.
+// if any of that fails, the old bytes and length are put back through it.
+// That path cannot survive a loss of power in the middle, nor a put-back
+// that fails as well: docs/reliability.md names both.
 //
 // A target that names one of our own open files (/dev/stdout when standard
 // output is a file) is written through that file, never replaced: the
@@ -179,6 +179,8 @@ void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
     // Ended last, once the lock is given up too.
     std::optional<DeferredEnd> deferred;
     std::optional<Target> found;
+    // The existing target, locked from when it is looked at until it is
+    // replaced or written in place.
     const std::optional<Descriptor> locked = Locked(fs, LockKind::Exclusive, [&]() -> std::optional<Descriptor> {
         found.emplace(FindTarget(fs, path));
         if (found->openFile || !found->exists)
