@@ -52,7 +52,8 @@ private:
 // it is opened, since opening a socket or a device fails with errors of its
 // own; anything else is refused with "Dateizugriff verweigert".  On
 // Windows a device is refused by its name (NUL, COM1, "\\.\..."), and a
-// file that another program holds open to write is refused as locked.
+// file that another program holds open to write is refused as locked
+// (OpenToLoad waits for it first).
 Descriptor OpenToRead(FileSystem& fs, const std::string& path);
 
 // Opens a record file to load it, as OpenToRead opens it, with a lock that
