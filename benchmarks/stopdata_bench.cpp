@@ -96,6 +96,8 @@ public:
     {
         return real_.ReadLinkAt(dir, name, target);
     }
+    int Flock(int fd, int operation) override { return real_.Flock(fd, operation); }
+    off_t Lseek(int fd, off_t offset, int whence) override { return real_.Lseek(fd, offset, whence); }
 
 private:
     FileSystem& real_ = SystemFileSystem();

@@ -471,6 +471,22 @@ int MemoryFileSystem::Fremovexattr(int fd, const std::string&)
     return Find(fd) ? Fail(ENODATA) : -1;
 }
 
+int MemoryFileSystem::Flock(int fd, int)
+{
+    return Find(fd) ? 0 : -1;
+}
+
+off_t MemoryFileSystem::Lseek(int fd, off_t offset, int whence)
+{
+    OpenFile* file = Find(fd);
+    if (!file)
+        return -1;
+    if (whence != SEEK_SET || offset < 0)
+        return Fail(EINVAL);
+    file->offset = static_cast<std::size_t>(offset);
+    return offset;
+}
+
 std::vector<std::string> MemoryFileSystem::Survivors(const Node& node)
 {
     std::vector<std::string> found{node.synced};

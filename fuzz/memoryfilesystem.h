@@ -105,6 +105,10 @@ public:
     int OpenFolderAt(int dir, const std::string& name, int flags) override;
     int FstatAt(int dir, const std::string& name, struct stat& st) override;
     ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override;
+    // Every lock is granted: one process alone works on the files.
+    int Flock(int fd, int operation) override;
+    // SEEK_SET only.
+    off_t Lseek(int fd, off_t offset, int whence) override;
 
 private:
     enum class Type { File, Folder, Link };

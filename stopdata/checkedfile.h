@@ -52,8 +52,17 @@ private:
 // it is opened, since opening a socket or a device fails with errors of its
 // own; anything else is refused with "Dateizugriff verweigert".  On
 // Windows a device is refused by its name (NUL, COM1, "\\.\..."), and a
-// file that another program holds open to write is refused as locked.
+// file that another program holds open to write is refused as locked
+// (OpenToLoad waits for it first).
 Descriptor OpenToRead(FileSystem& fs, const std::string& path);
+
+// Opens a record file to load it, as OpenToRead opens it, with a lock that
+// other loads share and a save of ours excludes, so that a file half
+// written in place is never read.  While another program of ours saves
+// it, the end of that save is waited for up to about two seconds, then the
+// file is refused ("Datei wird von einem anderen Programm gespeichert").
+// The lock is advisory: programs that do not ask for it are not kept out.
+Descriptor OpenToLoad(FileSystem& fs, const std::string& path);
 
 // The size of an open file, which must still be a regular file: the name
 // may have been replaced since it was looked at, and a named pipe put in

@@ -15,6 +15,7 @@ const char* MessageFor(EInOutError::Cause cause)
     case EInOutError::Cause::DiskFull: return "Zu wenig Speicherplatz";
     case EInOutError::Cause::NotOpen: return "Datei nicht geöffnet";
     case EInOutError::Cause::PipeClosed: return "Pipe vom Leser geschlossen";
+    case EInOutError::Cause::Busy: return "Datei wird von einem anderen Programm gespeichert";
     }
     return "";
 }

@@ -26,6 +26,9 @@ public:
         // as 2 to 5 are.
         NotOpen = 6,       // "Datei nicht geöffnet": closed, or opened the other way
         PipeClosed = 109,  // "Pipe vom Leser geschlossen"
+        // Another load or save of ours holds the file's lock (numbered as
+        // Windows numbers ERROR_LOCK_VIOLATION).
+        Busy = 33,  // "Datei wird von einem anderen Programm gespeichert"
     };
 
     explicit EInOutError(Cause cause, const char* call = "", int nativeCode = 0);

@@ -21,7 +21,7 @@ std::optional<int> LoadRecords(TDatensaetze& table, RecordIndices& indices, cons
     if (!path)
         return std::nullopt;
 
-    Descriptor file = OpenToRead(fs, *path);
+    Descriptor file = OpenToLoad(fs, *path);
     const auto count = static_cast<std::size_t>(RegularSize(fs, file)) / RecordSize;
     if (count > MaxDatensaetze)
         throw ETooManyRecords();

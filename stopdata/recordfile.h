@@ -52,9 +52,14 @@ std::string_view RecordBytes(const TDatensaetze& table, int count);
 // those may open who may open the target, and which then replaces it; a
 // target with more than one name (a hard link), or one that may be written
 // but not replaced, is written in place, and its old bytes are put back on
-// failure.  Only a loss of power or a system crash in the middle of that, or
-// a put-back that fails too, can leave it partly written; a failing folder
-// sync after the replacement is reported although the new file is in place.
+// failure.  Only a loss of power, a system crash or SIGKILL in the middle
+// of that, or a put-back that fails too, can leave it partly written; while
+// a file is replaced they can leave the hidden new file beside it.  A
+// failing folder sync after the replacement is reported although the new
+// file is in place.  The target is locked against other saves and loads of
+// ours until it is replaced or written (a second one waits up to about two
+// seconds, then is refused as EInOutError::Cause::Busy), and a signal that
+// ends the program waits for the save's end.
 // In full: docs/reliability.md, "What saving promises".
 void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs = SystemFileSystem());
 

@@ -7,7 +7,12 @@
 //   1. "/home/anna" is held open, and "Linien.dat" looked at: a link is
 //      followed to the file it names, a folder or device is refused, and a
 //      file that may not be written or is larger than the process may write
-//      is refused before anything changes.
+//      is refused before anything changes.  The existing file is opened
+//      and locked against other saves and loads of ours until the end; a
+//      lock that another holds is waited for up to about two seconds, and
+//      a name that by then leads to another file (another save renamed its
+//      new file over it) is looked at again.  From here on a signal that
+//      would end the program waits for the save's end (DeferredEnd).
 //   2. A new file ".Linien.dat.x7Qa9Z" is made beside it, so that nobody
 //      may open it at any moment whom the old file keeps out: for its owner
 //      alone (Windows: with the old file's DACL).  It gets the old file's
@@ -32,16 +37,18 @@
 // a file whose group or ACL the new file cannot carry.  Then the target's
 // old bytes are read first, both old and new size are checked against the
 // size limit, space is set aside, the new bytes written, the file cut to
-// their length only then, synced and closed; if any of that fails, the old
-// bytes and length are put back.  That path cannot survive a loss of power
-// in the middle, nor a put-back that fails as well: docs/reliability.md
-// names both.
+// their length only then and synced, all through the locked descriptor;
+// if any of that fails, the old bytes and length are put back through it.
+// That path cannot survive a loss of power in the middle, nor a put-back
+// that fails as well: docs/reliability.md names both.
 //
 // A target that names one of our own open files (/dev/stdout when standard
 // output is a file) is written through that file, never replaced: the
 // shell has opened it, perhaps to append.
 #include <algorithm>
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "recordfile.h"
 #include "systemfile.h"
@@ -72,55 +79,85 @@ std::string HiddenName(const std::string& name)
     return hidden;
 }
 
-// Writes bytes over a file just opened for writing, cuts it to their
-// length only then, syncs it and closes it.
-void Overwrite(FileSystem& fs, Descriptor& file, std::string_view bytes)
+// Writes bytes over the file from its start, cuts it to their length only
+// then, and syncs it.
+void Overwrite(FileSystem& fs, const Descriptor& file, std::string_view bytes)
 {
+    Rewind(fs, file);
     WriteAll(fs, file.Get(), file.Path(), bytes);
     CutTo(fs, file, static_cast<std::int64_t>(bytes.size()));
     Sync(fs, file);
-    file.Close();
 }
 
 // Puts the old bytes of the target back after a failed write in place.
 // Its own failure is not reported: the user is told of the failure that
 // came first, and the target may then hold part of the new bytes.
-void PutBack(FileSystem& fs, const Target& target, std::string_view old)
+void PutBack(FileSystem& fs, const Descriptor& file, std::string_view old)
 {
     try {
-        Descriptor file = OpenToOverwrite(fs, target);
         Overwrite(fs, file, old);
     } catch (const EInOutError&) {
     }
 }
 
-void WriteInPlace(FileSystem& fs, const Target& target, std::string_view bytes)
+// Written and put back through the one locked file, whose lock no other
+// open or close of the target can drop.  Its close after the sync is not
+// checked: the bytes are on disk by then, and a failed close could not be
+// put back through it.
+void WriteInPlace(FileSystem& fs, const Target& target, const Descriptor& file, std::string_view bytes)
 {
-    std::string old;
-    {
-        Descriptor file = OpenToRead(fs, target.path);
-        const std::int64_t size = RegularSize(fs, file);
-        if (size > MaxKeptBytes)
-            throw EInOutError(EInOutError::Cause::AccessDenied)
-                .WithDetail("größer als " + std::to_string(MaxKeptBytes >> 20) +
-                            " MB und damit zu groß, um an Ort und Stelle überschrieben zu werden");
-        old.resize(static_cast<std::size_t>(size));
-        ReadExactly(fs, file, old.data(), old.size());
-        file.Close();
-    }
+    const std::int64_t size = RegularSize(fs, file);
+    if (size > MaxKeptBytes)
+        throw EInOutError(EInOutError::Cause::AccessDenied)
+            .WithDetail("größer als " + std::to_string(MaxKeptBytes >> 20) +
+                        " MB und damit zu groß, um an Ort und Stelle überschrieben zu werden");
+    std::string old(static_cast<std::size_t>(size), '\0');
+    ReadExactly(fs, file, old.data(), old.size());
     // The put-back may write the old bytes again.
     CheckSizeLimit(fs, target, static_cast<std::int64_t>(std::max(old.size(), bytes.size())));
     bool writing = false;
     try {
-        Descriptor file = OpenToOverwrite(fs, target);
         Reserve(fs, file, static_cast<std::int64_t>(old.size()), static_cast<std::int64_t>(bytes.size()));
         writing = true;
         Overwrite(fs, file, bytes);
     } catch (const EInOutError&) {
-        // The file is closed by now, as the put-back opens it again.
         if (writing)
-            PutBack(fs, target, old);
+            PutBack(fs, file, old);
         throw;
+    }
+}
+
+// How long a load or save waits for another one's lock.
+constexpr auto LockWait = std::chrono::seconds(2);
+
+// Locks what open gives (nothing: nothing to lock), and checks that its name
+// still leads to it.  While another holds a lock that excludes this one, or
+// keeps the file open so that open fails for now, it is tried again until
+// LockWait has passed, then refused; a name that leads to another file by
+// the time it is locked is looked at again at once, within the same wait.
+template <typename Open>
+std::optional<Descriptor> Locked(FileSystem& fs, LockKind kind, Open open)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + LockWait;
+    for (;;) {
+        bool locked = false;
+        try {
+            std::optional<Descriptor> file = open();
+            if (!file)
+                return file;
+            locked = TryLock(fs, *file, kind);
+            if (locked && StillNamed(fs, *file))
+                return file;
+        } catch (const EInOutError& e) {
+            if (!HeldOpenByAnother(e.NativeCode()))
+                throw;
+        }
+        if (Clock::now() >= until)
+            throw EInOutError(EInOutError::Cause::Busy, "lock")
+                .WithDetail("zwei Sekunden lang auf das Ende gewartet; bitte später noch einmal versuchen");
+        if (!locked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
@@ -141,20 +178,32 @@ Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name,
 
 void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
 {
-    const Target target = FindTarget(fs, path);
+    // Ended last, once the lock is given up too.
+    std::optional<DeferredEnd> deferred;
+    std::optional<Target> found;
+    // The existing target, locked from when it is looked at until it is
+    // replaced or written in place.
+    const std::optional<Descriptor> locked = Locked(fs, LockKind::Exclusive, [&]() -> std::optional<Descriptor> {
+        found.emplace(FindTarget(fs, path));
+        if (found->openFile || !found->exists)
+            return std::nullopt;
+        if (!found->regular)
+            throw EInOutError(EInOutError::Cause::AccessDenied);
+        CheckWritable(fs, *found);
+        return OpenToLock(fs, *found);
+    });
+    const Target& target = *found;
     if (target.openFile) {
         WriteToOpen(fs, *target.openFile, path, bytes);
         return;
     }
-    if (target.exists && !target.regular)
-        throw EInOutError(EInOutError::Cause::AccessDenied);
-    if (target.exists)
-        CheckWritable(fs, target);
     CheckSizeLimit(fs, target, static_cast<std::int64_t>(bytes.size()));
+    // Nothing has changed so far; from here on a signal waits for the end.
+    deferred.emplace(fs);
     // A new file would take the place of one of its names only, and the
     // others would keep the old bytes.
     if (target.exists && target.links > 1) {
-        WriteInPlace(fs, target, bytes);
+        WriteInPlace(fs, target, *locked, bytes);
         return;
     }
 
@@ -169,7 +218,7 @@ void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
     } catch (const EInOutError& e) {
         if (!refused(e))
             throw;
-        WriteInPlace(fs, target, bytes);
+        WriteInPlace(fs, target, *locked, bytes);
         return;
     }
     bool inPlace = false;
@@ -198,10 +247,15 @@ void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs)
         // The removal is made durable first, so that nothing can fail after
         // the write in place.
         SyncFolder(fs, target);
-        WriteInPlace(fs, target, bytes);
+        WriteInPlace(fs, target, *locked, bytes);
         return;
     }
     SyncFolder(fs, target);
+}
+
+Descriptor OpenToLoad(FileSystem& fs, const std::string& path)
+{
+    return *Locked(fs, LockKind::Shared, [&] { return std::optional<Descriptor>(OpenToRead(fs, path)); });
 }
 
 }  // namespace stopdata

@@ -116,9 +116,57 @@ bool RefusedByFolder(int nativeError);
 // Whether an error of creating the new file says that its name is taken.
 bool NameTaken(int nativeError);
 
-// Opens the target itself to write over it, still a regular file and not
-// a link (POSIX), with others kept from writing it meanwhile (Windows).
-Descriptor OpenToOverwrite(FileSystem& fs, const Target& target);
+// Opens the existing target to lock it for the save and to write it in
+// place through it: to read and write, still a regular file and not a link
+// (POSIX: relative to its folder), and sharing reading, writing and
+// deletion (Windows), so that ReplaceFileW still replaces it.
+Descriptor OpenToLock(FileSystem& fs, const Target& target);
+
+// How a file is locked against the other loads and saves of ours: a load
+// shares its lock with other loads, a save holds its lock alone.
+enum class LockKind { Shared, Exclusive };
+
+// Takes an advisory lock on an open file without waiting (POSIX: flock, whose
+// lock belongs to the open file, not to the process, so that no other
+// descriptor's close can drop it; Windows: LockFileEx on one byte far past
+// any file's end, so that no read or write of the file meets it).  False
+// when another holds a lock that excludes it.  True, with no lock, where
+// the file system cannot lock (ENOLCK: NFS mounted with nolock, some FUSE
+// file systems).
+bool TryLock(FileSystem& fs, const Descriptor& file, LockKind kind);
+
+// Whether an error of opening a file to lock it says that another program
+// holds it open in a way that keeps this open out for now (Windows: a
+// sharing violation, as loads and saves of ours cause each other), so that
+// it is tried again while the lock is waited for.
+bool HeldOpenByAnother(int nativeError);
+
+// Whether the name a file was opened by still leads to that file; false
+// when it leads to another (a save has renamed its new file over it) or to
+// none.
+bool StillNamed(FileSystem& fs, const Descriptor& file);
+
+// Sets an open file's position back to its start.
+void Rewind(FileSystem& fs, const Descriptor& file);
+
+// Holds back, from its making to its end, what would end the program in
+// the middle of a save: on POSIX systems SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT, for which a handler of the whole process is set (SA_RESTART, so
+// that no call fails with EINTR) that only notes the first of them: every
+// thread may take a signal, not only the one that saves.  At the end the
+// actions before are set again, and a signal noted meanwhile is raised
+// again, so that the program now ends of it as it would have.  Windows: the
+// console's Ctrl-C, Ctrl-Break and close events, through a handler that
+// waits for the save's end before the system's own handling ends the
+// program.  Within another (a save in a save) it does nothing: the outer
+// one ends it.  Saves run on one thread at a time.
+class DeferredEnd {
+public:
+    explicit DeferredEnd(FileSystem& fs);
+    ~DeferredEnd();
+    DeferredEnd(const DeferredEnd&) = delete;
+    DeferredEnd& operator=(const DeferredEnd&) = delete;
+};
 
 // Sets aside the disk space of newSize bytes without changing the file, so
 // that writing does not run out of space half-way; a file system that

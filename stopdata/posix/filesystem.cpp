@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -98,6 +99,8 @@ public:
             target.assign(buffer, static_cast<std::size_t>(n));
         return n;
     }
+    int Flock(int fd, int operation) override { return Retry([&] { return ::flock(fd, operation); }); }
+    off_t Lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
 
 private:
     // Asks for the size first, then for the bytes; again if they grew

@@ -48,6 +48,8 @@ public:
     virtual int FstatAt(int dir, const std::string& name, struct stat& st) = 0;
     // readlinkat, the link's text in target.
     virtual ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) = 0;
+    virtual int Flock(int fd, int operation) = 0;
+    virtual off_t Lseek(int fd, off_t offset, int whence) = 0;
 };
 
 }  // namespace stopdata

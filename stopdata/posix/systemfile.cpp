@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -565,11 +567,91 @@ bool RefusedByFolder(int nativeError)
 
 bool NameTaken(int nativeError) { return nativeError == EEXIST; }
 
-Descriptor OpenToOverwrite(FileSystem& fs, const Target& target)
+Descriptor OpenToLock(FileSystem& fs, const Target& target)
 {
-    Descriptor file = OpenChecked(fs, target.path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = fs.OpenAt(Folder(target), target.name, O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0);
+    if (fd < 0)
+        ThrowSystemError(fs, target.path, "openat");
+    Descriptor file(fs, fd, target.path);
     RegularSize(fs, file);  // no longer a regular file: refused
     return file;
+}
+
+bool TryLock(FileSystem& fs, const Descriptor& file, LockKind kind)
+{
+    if (fs.Flock(file.Get(), (kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+        return true;
+    if (errno == EWOULDBLOCK)
+        return false;
+    if (errno == ENOLCK)
+        return true;
+    ThrowSystemError(fs, file.Path(), "flock");
+}
+
+bool HeldOpenByAnother(int) { return false; }
+
+bool StillNamed(FileSystem& fs, const Descriptor& file)
+{
+    struct stat named {}, open {};
+    if (fs.Stat(file.Path(), named) != 0) {
+        if (errno == ENOENT)
+            return false;
+        ThrowSystemError(fs, file.Path(), "stat");
+    }
+    if (fs.Fstat(file.Get(), open) != 0)
+        ThrowSystemError(fs, file.Path(), "fstat");
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+void Rewind(FileSystem& fs, const Descriptor& file)
+{
+    if (fs.Lseek(file.Get(), 0, SEEK_SET) != 0)
+        ThrowSystemError(fs, file.Path(), "lseek");
+}
+
+namespace {
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The first ending signal that came during a save, or 0.  Only this is
+// written in the handler: nothing else is safe there.
+volatile std::sig_atomic_t noted = 0;
+
+void Note(int signal)
+{
+    if (noted == 0)
+        noted = signal;
+}
+
+// How many saves are under way, and the actions from before the first.
+int saving = 0;
+struct sigaction before[std::size(EndingSignals)];
+
+}  // namespace
+
+DeferredEnd::DeferredEnd(FileSystem&)
+{
+    if (saving++ > 0)
+        return;
+    noted = 0;
+    struct sigaction note {};
+    note.sa_handler = Note;
+    note.sa_flags = SA_RESTART;
+    sigfillset(&note.sa_mask);
+    for (std::size_t k = 0; k < std::size(EndingSignals); ++k)
+        ::sigaction(EndingSignals[k], &note, &before[k]);
+}
+
+DeferredEnd::~DeferredEnd()
+{
+    if (--saving > 0)
+        return;
+    for (std::size_t k = 0; k < std::size(EndingSignals); ++k)
+        ::sigaction(EndingSignals[k], &before[k], nullptr);
+    // To the process, not this thread, which may hold it blocked.  An action
+    // of the program's own may return: the save is done all the same.
+    if (noted != 0)
+        ::kill(::getpid(), noted);
 }
 
 void Reserve(FileSystem& fs, const Descriptor& file, std::int64_t, std::int64_t newSize)

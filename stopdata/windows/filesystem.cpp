@@ -121,6 +121,24 @@ public:
         return wide && ::DeleteFileW(wide->c_str());
     }
     BOOL CloseHandle(HANDLE file) override { return ::CloseHandle(file); }
+    BOOL LockFileEx(HANDLE file, DWORD flags, std::int64_t offset) override
+    {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+        return ::LockFileEx(file, flags, 0, 1, 0, &at);
+    }
+    BOOL SetFilePointerEx(HANDLE file, std::int64_t offset) override
+    {
+        LARGE_INTEGER to{};
+        to.QuadPart = offset;
+        return ::SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
+    }
+    BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add) override
+    {
+        return ::SetConsoleCtrlHandler(routine, add);
+    }
+    void ExitProcess(UINT code) override { ::ExitProcess(code); }
 };
 
 }  // namespace

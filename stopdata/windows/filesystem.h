@@ -50,6 +50,13 @@ public:
     virtual BOOL MoveFileExW(const std::string& from, const std::string& to, DWORD flags) = 0;
     virtual BOOL DeleteFileW(const std::string& path) = 0;
     virtual BOOL CloseHandle(HANDLE file) = 0;
+    // LockFileEx of the one byte at offset, through an OVERLAPPED that names
+    // it; a failure to lock at once is ERROR_LOCK_VIOLATION.
+    virtual BOOL LockFileEx(HANDLE file, DWORD flags, std::int64_t offset) = 0;
+    // SetFilePointerEx to offset from the start.
+    virtual BOOL SetFilePointerEx(HANDLE file, std::int64_t offset) = 0;
+    virtual BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add) = 0;
+    virtual void ExitProcess(UINT code) = 0;
 };
 
 }  // namespace stopdata

@@ -3,6 +3,7 @@
 #include "systemfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <vector>
 #include <winternl.h>
@@ -401,10 +402,102 @@ bool RefusedByFolder(int nativeError)
 
 bool NameTaken(int nativeError) { return nativeError == ERROR_FILE_EXISTS; }
 
-// While the target is written in place, others may read it but not write.
-Descriptor OpenToOverwrite(FileSystem& fs, const Target& target)
+// Sharing writing too: a handle of ours that keeps others from writing
+// would keep out the next save's or load's open while it waits for the lock.
+Descriptor OpenToLock(FileSystem& fs, const Target& target)
 {
-    return OpenChecked(fs, target.path, GENERIC_WRITE, FILE_SHARE_READ);
+    return OpenChecked(fs, target.path, GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
+namespace {
+
+// The byte that is locked: far past the end of any file, so that no read or
+// write of the file meets the lock, which Windows enforces on every handle.
+constexpr std::int64_t LockedByte = 0x7FFFFFFFFFFFFFFE;
+
+}  // namespace
+
+bool TryLock(FileSystem& fs, const Descriptor& file, LockKind kind)
+{
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (fs.LockFileEx(file.Get(), flags, LockedByte))
+        return true;
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_LOCK_VIOLATION)
+        return false;
+    if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION)  // a file system without locks
+        return true;
+    ThrowSystemError(fs, file.Path(), "LockFileEx");
+}
+
+bool HeldOpenByAnother(int nativeError) { return nativeError == ERROR_SHARING_VIOLATION; }
+
+bool StillNamed(FileSystem& fs, const Descriptor& file)
+{
+    const HANDLE named = OpenToLookAt(fs, file.Path());
+    if (named == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND)
+            return false;
+        ThrowSystemError(fs, file.Path(), "CreateFileW");
+    }
+    Descriptor look(fs, named, file.Path());
+    BY_HANDLE_FILE_INFORMATION a {}, b {};
+    if (!fs.GetFileInformationByHandle(named, a) || !fs.GetFileInformationByHandle(file.Get(), b))
+        ThrowSystemError(fs, file.Path(), "GetFileInformationByHandle");
+    look.Close();
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+void Rewind(FileSystem& fs, const Descriptor& file)
+{
+    if (!fs.SetFilePointerEx(file.Get(), 0))
+        ThrowSystemError(fs, file.Path(), "SetFilePointerEx");
+}
+
+namespace {
+
+// While a save is under way: its file system, and an event set at its end.
+// A console event waits for it on the system's own thread for such events.
+FileSystem* deferring = nullptr;
+int saving = 0;
+HANDLE saveEnded = nullptr;
+std::atomic<bool> eventCame = false;
+
+BOOL WINAPI WaitForTheSave(DWORD)
+{
+    eventCame = true;
+    ::WaitForSingleObject(saveEnded, INFINITE);
+    return FALSE;  // the system's own handling ends the program
+}
+
+}  // namespace
+
+// Not checked: a program without a console (the window) has no events to
+// hold back.
+DeferredEnd::DeferredEnd(FileSystem& fs)
+{
+    if (saving++ > 0)
+        return;
+    if (!saveEnded)
+        saveEnded = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::ResetEvent(saveEnded);
+    eventCame = false;
+    deferring = &fs;
+    fs.SetConsoleCtrlHandler(WaitForTheSave, TRUE);
+}
+
+// The program then ends as the system ends it after such an event, also
+// when this thread would otherwise be first to end it in its own way.
+DeferredEnd::~DeferredEnd()
+{
+    if (--saving > 0)
+        return;
+    deferring->SetConsoleCtrlHandler(WaitForTheSave, FALSE);
+    ::SetEvent(saveEnded);
+    if (eventCame)
+        deferring->ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 void Reserve(FileSystem& fs, const Descriptor& file, std::int64_t oldSize, std::int64_t newSize)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -208,6 +209,26 @@ TEST_F(BadInputs, SaveInPlaceBeyondTheFileSizeLimitKeepsTheFile)
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == Records(20));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Temp("ordner")), {}), 1) << "no file left beside it";
     ::chmod(Temp("ordner").c_str(), 0755);
+}
+
+// While another program of ours saves the file (it holds the file's
+// lock), "Speichern" and "Laden" wait for it, then say so; the file and
+// the table stay as they were.
+TEST_F(BadInputs, SavingOrLoadingAFileThatAnotherProgramSaves)
+{
+    const std::string target = Write("gesperrt.dat", Records(2));
+    const int other = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    Fill(5);
+    errors.clear();
+    Save(target);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Datei wird von einem anderen Programm gespeichert.");
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == Records(2));
+    ExpectRefused(target, "Datei wird von einem anderen Programm gespeichert.");
+    ::close(other);
 }
 
 }  // namespace

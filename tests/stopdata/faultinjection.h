@@ -60,6 +60,9 @@ public:
     const std::vector<Call>& Calls() const { return calls_; }
     // Calls look before each call, to look at what the calls before it left.
     void BeforeEachCall(std::function<void()> look) { look_ = std::move(look); }
+    // Calls act just before the nth call of step is made (or fails), as a
+    // signal would arrive in the middle of it.
+    void During(Step step, int nth, std::function<void()> act) { acts_[{step, nth}] = std::move(act); }
 
     // Logs the call; the fault it meets, or null.  The caller sets the
     // system's error.
@@ -68,6 +71,8 @@ public:
         if (look_)
             look_();
         const int nth = ++counts_[step];
+        if (const auto act = acts_.find({step, nth}); act != acts_.end())
+            act->second();
         for (std::size_t k = 0; k < faults_.size(); ++k) {
             if (faults_[k].step == step && faults_[k].nth == nth) {
                 calls_.push_back({step, nth, path, true});
@@ -85,6 +90,7 @@ private:
     std::map<Step, int> counts_;
     std::vector<Call> calls_;
     std::function<void()> look_;
+    std::map<std::pair<Step, int>, std::function<void()>> acts_;
 };
 
 // How a fault table fails the chosen call: with error, or (shortCount) by

@@ -191,8 +191,9 @@ bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const F
         return kind.error == EOPNOTSUPP;
     case Step::Fremovexattr:  // no ACL on the file system, or one that cannot be removed (written in place)
         return kind.error == EOPNOTSUPP || kind.error == EPERM;
-    case Step::Close:  // a folder, held open only to walk the path, or to be read and synced
-        return IsFolder(call.path);
+    case Step::Close:  // a folder, held open only to walk the path or to be read and synced,
+                       // or the target, held to lock it and closed after its sync
+        return IsFolder(call.path) || call.path == files.target;
     case Step::OpenFolderAt:  // the folder reached may not be read, so it is not synced
         return call.path == files.folder + "/." && kind.error == EPERM;
     case Step::OpenAt:  // the temporary's name is taken, or the folder refuses new files
@@ -259,7 +260,7 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     // replace the target, as far as saving can tell.
     std::vector<Fault> base;
     if (operation == Operation::SaveInPlace)
-        base = {{Step::OpenAt, 1, EACCES}};
+        base = {{Step::OpenAt, 2, EACCES}};  // the first opens the target to lock it
     if (operation == Operation::SaveRenameRefused)
         base = {{Step::RenameAt, 1, EACCES}};
 
@@ -349,29 +350,30 @@ TEST(RecordFile, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter)
     for (std::size_t k = 0; k < calls.size(); ++k) {
         const Call& c = calls[k];
         if (!OfTheWalk(calls, k) &&
-            (c.step == Step::Open || c.step == Step::OpenAt || c.step == Step::OpenFolderAt || c.step == Step::Write ||
-             c.step == Step::Fsync || c.step == Step::Close || c.step == Step::RenameAt))
+            (c.step == Step::Open || c.step == Step::OpenAt || c.step == Step::OpenFolderAt || c.step == Step::Flock ||
+             c.step == Step::Write || c.step == Step::Fsync || c.step == Step::Close || c.step == Step::RenameAt))
             order.push_back(std::string(NameOf(c.step)) + " " +
                             (c.path == files.folder || c.path == files.folder + "/." ? "folder"
                              : IsTemporary(c.path)                                   ? "temporary"
                                                                                      : "target"));
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"OpenFolderAt folder", "OpenAt temporary", "Write temporary",
-                                               "Fsync temporary", "Close temporary", "RenameAt target",
-                                               "Fsync folder", "Close folder"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"OpenFolderAt folder", "OpenAt target", "Flock target",
+                                               "OpenAt temporary", "Write temporary", "Fsync temporary",
+                                               "Close temporary", "RenameAt target", "Fsync folder", "Close target",
+                                               "Close folder"}));
 }
 
-// The order of a save in place: the bytes to be written over are read
-// before the target changes, space is set aside before the first byte is
-// written, and the file is cut to its new length only after all bytes are
-// written, before the sync.  The size limit is looked at before anything,
+// The order of a save in place, through the one locked descriptor: the
+// bytes to be written over are read before the target changes, space is
+// set aside before the first byte is written, and the file is cut to its
+// new length only after all bytes are written, before the sync.  The size limit is looked at before anything,
 // and again for the larger of the old and the new file before the target
 // changes, since putting the old bytes back writes them again.
 TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndCutsTheFileAfterTheWrite)
 {
     const Files files(Operation::SaveInPlace);
     Window w(1);
-    FaultyFileSystem fs({{Step::OpenAt, 1, EACCES}});
+    FaultyFileSystem fs({{Step::OpenAt, 2, EACCES}});
     SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
     std::vector<std::string> order;
     const std::vector<Call>& calls = fs.Calls();
@@ -384,10 +386,10 @@ TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndCutsTheFileAfterTheWrite)
                                                            : c.path == files.folder || c.path == files.folder + "/." ? " folder"
                                                                                     : " " + c.path));
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"OpenFolderAt folder", "Getrlimit", "OpenAt temporary", "Open target",
-                                               "Read target", "Close target", "Getrlimit", "Open target",
-                                               "Fallocate target", "Write target", "Ftruncate target",
-                                               "Fsync target", "Close target", "Close folder"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"OpenFolderAt folder", "OpenAt target", "Flock target", "Getrlimit",
+                                               "OpenAt temporary", "Read target", "Getrlimit", "Fallocate target",
+                                               "Lseek target", "Write target", "Ftruncate target", "Fsync target",
+                                               "Close target", "Close folder"}));
     EXPECT_EQ(ReadAll(files.target), FileOf({w.table[0], w.table[1]}));
 }
 
@@ -405,7 +407,7 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
     {
         WriteAll(target, old);
         Window w(1);
-        FaultyFileSystem counting({{Step::OpenAt, 1, EACCES}});
+        FaultyFileSystem counting({{Step::OpenAt, 2, EACCES}});  // no new file in the folder
         SaveRecords(w.table, w.indices, Choose(target), counting);
         for (const Call& c : counting.Calls())
             if (c.step == Step::Close && c.path == target)
@@ -422,13 +424,15 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
         {"a write after a short one", {{Step::Write, 1, 0, true}, {Step::Write, 2, EIO}}, "E/A-Fehler 5"},
         {"cutting", {{Step::Ftruncate, 1, EDQUOT}}, "Zu wenig Speicherplatz"},
         {"the sync", {{Step::Fsync, 1, EIO}}, "E/A-Fehler 5"},
-        {"the close", {{Step::Close, lastClose, EIO}}, "E/A-Fehler 5"},
+        {"going back to the start", {{Step::Lseek, 1, EIO}}, "E/A-Fehler 5"},
+        // The bytes are on disk by then; the close is not checked.
+        {"the close after the sync", {{Step::Close, lastClose, EIO}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteAll(target, old);
         Window w(1);
-        std::vector<Fault> faults{{Step::OpenAt, 1, EACCES}};  // no new file in the folder
+        std::vector<Fault> faults{{Step::OpenAt, 2, EACCES}};  // no new file in the folder
         faults.insert(faults.end(), c.faults.begin(), c.faults.end());
         FaultyFileSystem fs(faults);
         std::string message;

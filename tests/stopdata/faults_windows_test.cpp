@@ -154,11 +154,40 @@ std::string BackupOf(const std::vector<Call>& calls)
     return "";
 }
 
-// The failures that saving deliberately goes on after.
-bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const std::string& backup)
+// The index of the first call after the lock was taken and found to be the
+// named file's (a load's size query, a save's console handler), before
+// which a sharing violation is another program that holds the file: it is
+// tried again.
+std::size_t LockTaken(const std::vector<Call>& calls)
 {
+    for (std::size_t k = 0; k < calls.size(); ++k)
+        if (calls[k].step == Step::SetConsoleCtrlHandler ||
+            (calls[k].step == Step::GetFileSizeEx &&
+             std::any_of(calls.begin(), calls.begin() + static_cast<long>(k),
+                         [](const Call& c) { return c.step == Step::LockFileEx; })))
+            return k;
+    return calls.size();
+}
+
+// The index of the close of the locked target, the last on it, or none.
+std::size_t LockClosed(const std::vector<Call>& calls, const std::string& target)
+{
+    for (std::size_t k = calls.size(); k-- > 0;)
+        if (calls[k].step == Step::CloseHandle && calls[k].path == target)
+            return k;
+    return calls.size();
+}
+
+// The failures that saving deliberately goes on after.
+bool SaveGoesOn(const std::vector<Call>& calls, std::size_t k, const Kind& kind, Operation operation,
+                const std::string& target)
+{
+    const Call& call = calls[k];
     if (kind.shortCount)  // the rest is read or written by the next call
         return kind.error == 0;
+    if (kind.error == ERROR_SHARING_VIOLATION && k < LockTaken(calls))
+        return true;
+    const std::string backup = BackupOf(calls);
     // The folder or another program refuses what the save needs of the
     // target's name: the target is written in place.
     const bool refused = operation != Operation::SaveNewFile &&
@@ -167,12 +196,15 @@ bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const s
     switch (call.step) {
     case Step::CreateFileW:  // a name taken, or the folder refuses new files
         return IsTemporary(call.path) && (kind.error == ERROR_FILE_EXISTS || refused);
-    case Step::CloseHandle:  // the backup's name cannot be made
-        return call.path == backup && refused;
+    case Step::CloseHandle:  // the backup's name cannot be made, or the locked target,
+                             // closed once it is replaced or written
+        return (call.path == backup && refused) || k == LockClosed(calls, target);
     case Step::SetAllocationSize:  // the file system cannot set space aside
         return kind.error == ERROR_INVALID_PARAMETER;
     case Step::ReplaceFileW: return refused;
     case Step::DeleteFileW:  // a file of the save's own stays
+        return true;
+    case Step::SetConsoleCtrlHandler:  // a program without a console
         return true;
     default: return false;
     }
@@ -185,13 +217,16 @@ struct Expected {
 };
 
 Expected Expect(Operation operation, const std::vector<Call>& calls, std::size_t k, const Kind& kind,
-                const std::string& newContent)
+                const std::string& newContent, const std::string& target)
 {
     const std::optional<std::string> old =
         operation == Operation::SaveNewFile ? std::nullopt : std::optional<std::string>(OldContent);
-    if (operation == Operation::Load)
-        return {kind.shortCount && kind.error == 0 ? "" : MessageFor(kind), old};
-    if (SaveGoesOn(calls[k], kind, operation, BackupOf(calls)))
+    if (operation == Operation::Load) {
+        const bool goesOn = (kind.shortCount && kind.error == 0) ||
+                            (kind.error == ERROR_SHARING_VIOLATION && k < LockTaken(calls));
+        return {goesOn ? "" : MessageFor(kind), old};
+    }
+    if (SaveGoesOn(calls, k, kind, operation, target))
         return {"", newContent};
     // Nothing that is reported comes after the target was replaced.
     return {MessageFor(kind), old};
@@ -210,7 +245,7 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     const Kind kind = GetParam().kind;
     std::vector<Fault> base;
     if (operation == Operation::SaveInPlace)
-        base = {{Step::CreateFileW, 2, ERROR_ACCESS_DENIED}};  // the first looks at the target
+        base = {{Step::CreateFileW, 4, ERROR_ACCESS_DENIED}};  // the first three open the target
     if (operation == Operation::SaveReplaceRefused)
         base = {{Step::ReplaceFileW, 1, ERROR_SHARING_VIOLATION}};
 
@@ -235,8 +270,16 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         files.Prepare();
         Window w(4, 2);
         const std::size_t chosen = base.size();
-        FaultyFileSystem fs(FaultsFor(base, calls[k], kind, Fault{Step::DeleteFileW, 1, ERROR_IO_DEVICE}));
-        const Expected expected = Expect(operation, calls, k, kind, newContent);
+        // A sharing violation before the lock is tried again from the start,
+        // which makes again the calls before it: a base fault's call then
+        // comes that many calls of its step later.
+        std::vector<Fault> shifted = base;
+        if (kind.error == ERROR_SHARING_VIOLATION && k < LockTaken(calls))
+            for (Fault& f : shifted)
+                f.nth += static_cast<int>(std::count_if(calls.begin(), calls.begin() + static_cast<long>(k) + 1,
+                                                        [&](const Call& c) { return c.step == f.step; }));
+        FaultyFileSystem fs(FaultsFor(shifted, calls[k], kind, Fault{Step::DeleteFileW, 1, ERROR_IO_DEVICE}));
+        const Expected expected = Expect(operation, calls, k, kind, newContent, files.target);
 
         const Outcome outcome = OutcomeOf(operation, files, w, fs);
         EXPECT_EQ(outcome.message, expected.message);
@@ -287,21 +330,29 @@ TEST(RecordFile, SaveFlushesTheNewFileBeforeItReplacesTheOld)
         std::vector<std::string> order;
         for (const Call& c : fs.Calls()) {
             if (c.step != Step::GetFileAttributesExW)
-                order.push_back(std::string(NameOf(c.step)) + " " +
-                                (c.path == backup ? "backup" : IsTemporary(c.path) ? "temporary" : "target"));
+                order.push_back(std::string(NameOf(c.step)) + (c.path.empty()       ? ""
+                                                               : c.path == backup    ? " backup"
+                                                               : IsTemporary(c.path) ? " temporary"
+                                                                                     : " target"));
         }
-        const std::vector<std::string> saved = {"CreateFileW temporary", "WriteFile temporary",
-                                                "FlushFileBuffers temporary", "CloseHandle temporary"};
-        std::vector<std::string> expected = saved;
+        // Console events wait from before the first change to the end.
+        std::vector<std::string> expected = {"SetConsoleCtrlHandler", "CreateFileW temporary", "WriteFile temporary",
+                                             "FlushFileBuffers temporary", "CloseHandle temporary"};
         if (exists) {
-            // Its names are counted first, and its DACL read for the new file.
-            expected.insert(expected.begin(), {"CreateFileW target", "GetFileInformationByHandle target",
-                                               "CloseHandle target", "GetFileSecurityW target"});
+            // Its names are counted first and its DACL read for the new
+            // file; then it is opened, locked, and found still named so.
+            expected.insert(expected.begin(),
+                            {"CreateFileW target", "GetFileInformationByHandle target", "CloseHandle target",
+                             "GetFileSecurityW target", "CreateFileW target", "GetFileType target",
+                             "LockFileEx target", "CreateFileW target", "GetFileInformationByHandle target",
+                             "GetFileInformationByHandle target", "CloseHandle target"});
+            // Locked until it is replaced.
             expected.insert(expected.end(), {"CreateFileW backup", "CloseHandle backup", "ReplaceFileW target",
-                                             "DeleteFileW backup"});
+                                             "DeleteFileW backup", "CloseHandle target"});
         } else {
             expected.push_back("MoveFileExW target");
         }
+        expected.push_back("SetConsoleCtrlHandler");
         EXPECT_EQ(order, expected);
         EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1]}));
         EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
@@ -316,18 +367,23 @@ TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndSetsTheEndAfterTheWrite)
     TempDir dir;
     WriteAll(dir / "f", FileOfCount(1));
     Window w(2);
-    FaultyFileSystem fs({{Step::CreateFileW, 2, ERROR_ACCESS_DENIED}});
+    FaultyFileSystem fs({{Step::CreateFileW, 4, ERROR_ACCESS_DENIED}});
     SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
     std::vector<std::string> order;
     for (const Call& c : fs.Calls())
         if (c.step != Step::GetFileAttributesExW && c.step != Step::GetFileType && c.step != Step::GetFileSizeEx)
-            order.push_back(std::string(NameOf(c.step)) + (IsTemporary(c.path) ? " temporary" : " target"));
+            order.push_back(std::string(NameOf(c.step)) + (c.path.empty()       ? ""
+                                                           : IsTemporary(c.path) ? " temporary"
+                                                                                 : " target"));
     EXPECT_EQ(order, (std::vector<std::string>{"CreateFileW target", "GetFileInformationByHandle target",
                                                "CloseHandle target", "GetFileSecurityW target",
-                                               "CreateFileW temporary", "CreateFileW target", "ReadFile target",
-                                               "CloseHandle target", "CreateFileW target", "SetAllocationSize target",
+                                               "CreateFileW target", "LockFileEx target", "CreateFileW target",
+                                               "GetFileInformationByHandle target",
+                                               "GetFileInformationByHandle target", "CloseHandle target",
+                                               "SetConsoleCtrlHandler", "CreateFileW temporary", "ReadFile target",
+                                               "SetAllocationSize target", "SetFilePointerEx target",
                                                "WriteFile target", "SetEndOfFile target", "FlushFileBuffers target",
-                                               "CloseHandle target"}));
+                                               "CloseHandle target", "SetConsoleCtrlHandler"}));
     EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1], w.table[2]}));
 }
 
@@ -350,14 +406,17 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
          "E/A-Fehler 1117"},
         {"setting the end", {{Step::SetEndOfFile, 1, DiskQuotaExceeded}}, "Zu wenig Speicherplatz"},
         {"the flush", {{Step::FlushFileBuffers, 1, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
-        {"the close", {{Step::CloseHandle, 3, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
+        {"going back to the start", {{Step::SetFilePointerEx, 1, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
+        // The bytes are on disk by then; the close is not checked.
+        {"the close after the flush", {{Step::CloseHandle, 3, ERROR_IO_DEVICE}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteAll(target, old);
         Window w(1);
-        // No new file in the folder (the first call looks at the target).
-        std::vector<Fault> faults{{Step::CreateFileW, 2, ERROR_ACCESS_DENIED}};
+        // No new file in the folder (the first three calls open the target:
+        // to look at it, to lock it, to see that its name leads to it).
+        std::vector<Fault> faults{{Step::CreateFileW, 4, ERROR_ACCESS_DENIED}};
         faults.insert(faults.end(), c.faults.begin(), c.faults.end());
         FaultyFileSystem fs(faults);
         std::string message;

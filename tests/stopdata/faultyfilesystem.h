@@ -21,7 +21,7 @@ namespace testfiles {
     X(Open) X(OpenAt) X(Stat) X(Access) X(Fstat) X(Read) X(Write) X(Fsync) X(Fallocate) \
         X(Pread)                                                                                              \
         X(Ftruncate) X(Isatty) X(Getrlimit) X(Fchown) X(Fchmod) X(Close) X(RenameAt) X(UnlinkAt) X(ListXattr)  \
-            X(GetXattr) X(Fsetxattr) X(Fremovexattr) X(OpenFolderAt) X(FstatAt) X(ReadLinkAt)
+            X(GetXattr) X(Fsetxattr) X(Fremovexattr) X(OpenFolderAt) X(FstatAt) X(ReadLinkAt) X(Flock) X(Lseek)
 FAULT_STEPS(POSIX_FILE_STEPS)
 
 using Fault = BasicFault<Step, int>;  // the error is errno's
@@ -36,6 +36,7 @@ public:
     const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenDescriptors() const { return static_cast<int>(opened_.size()); }
     void BeforeEachCall(std::function<void()> look) { log_.BeforeEachCall(std::move(look)); }
+    void During(Step step, int nth, std::function<void()> act) { log_.During(step, nth, std::move(act)); }
 
     int Open(const std::string& path, int flags, mode_t mode) override
     {
@@ -162,6 +163,14 @@ public:
     ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override
     {
         return Fails(Step::ReadLinkAt, Plain(PathOf(dir) + "/" + name)) ? -1 : real_.ReadLinkAt(dir, name, target);
+    }
+    int Flock(int fd, int operation) override
+    {
+        return Fails(Step::Flock, PathOf(fd)) ? -1 : real_.Flock(fd, operation);
+    }
+    off_t Lseek(int fd, off_t offset, int whence) override
+    {
+        return Fails(Step::Lseek, PathOf(fd)) ? -1 : real_.Lseek(fd, offset, whence);
     }
 
 private:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace testfiles {
     X(CreateFileW) X(GetFileAttributesExW) X(GetFileInformationByHandle) X(GetFileSecurityW) X(GetFileType) \
         X(ReadFileAt)                                                                                     \
         X(GetFileSizeEx) X(GetConsoleMode) X(ReadFile) X(WriteFile) X(FlushFileBuffers) X(SetEndOfFile)      \
-            X(SetAllocationSize) X(ReplaceFileW) X(MoveFileExW) X(DeleteFileW) X(CloseHandle)
+            X(SetAllocationSize) X(ReplaceFileW) X(MoveFileExW) X(DeleteFileW) X(CloseHandle) X(LockFileEx) \
+                X(SetFilePointerEx) X(SetConsoleCtrlHandler) X(ExitProcess)
 FAULT_STEPS(WINDOWS_FILE_STEPS)
 
 using Fault = BasicFault<Step, DWORD>;  // the error is GetLastError's
@@ -34,6 +36,7 @@ public:
     const std::vector<Call>& Calls() const { return log_.Calls(); }
     int OpenHandles() const { return static_cast<int>(opened_.size()); }
     void BeforeEachCall(std::function<void()> look) { log_.BeforeEachCall(std::move(look)); }
+    void During(Step step, int nth, std::function<void()> act) { log_.During(step, nth, std::move(act)); }
 
     HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                        SECURITY_ATTRIBUTES* security) override
@@ -131,6 +134,31 @@ public:
             ::SetLastError(fault->error);
         return fault ? FALSE : result;
     }
+
+    BOOL LockFileEx(HANDLE file, DWORD flags, std::int64_t offset) override
+    {
+        return !Fails(Step::LockFileEx, PathOf(file)) && real_.LockFileEx(file, flags, offset);
+    }
+    BOOL SetFilePointerEx(HANDLE file, std::int64_t offset) override
+    {
+        return !Fails(Step::SetFilePointerEx, PathOf(file)) && real_.SetFilePointerEx(file, offset);
+    }
+    // The routine last added, for a test to call as the system would.
+    BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add) override
+    {
+        if (add)
+            ctrlHandler = routine;
+        return !Fails(Step::SetConsoleCtrlHandler, "") && real_.SetConsoleCtrlHandler(routine, add);
+    }
+    // The test process goes on: the code is kept instead.
+    void ExitProcess(UINT code) override
+    {
+        Fails(Step::ExitProcess, "");
+        exitCode = code;
+    }
+
+    PHANDLER_ROUTINE ctrlHandler = nullptr;
+    std::optional<UINT> exitCode;
 
 private:
     std::string PathOf(HANDLE file) const

@@ -212,11 +212,6 @@ public:
             const int fd = memory_.Open(path, flags, mode);
             if (fd >= 0)
                 paths_[fd] = path;
-            if (fd >= 0 && path == target_ && (flags & O_ACCMODE) != O_RDONLY) {
-                if (trouble_ == Trouble::DiskFillsInPlace && !writingInPlace_)
-                    filling_ = fd;
-                writingInPlace_ = true;
-            }
             return fd;
         });
     }
@@ -229,6 +224,8 @@ public:
             const int fd = memory_.OpenAt(dir, name, flags, mode);
             if (fd >= 0)
                 paths_[fd] = name;
+            if (fd >= 0 && std::filesystem::path(paths_[dir] + "/" + name).lexically_normal() == target_)
+                targetFd_ = fd;
             return fd;
         });
     }
@@ -254,10 +251,18 @@ public:
     }
     ssize_t Write(int fd, const void* buffer, std::size_t size) override
     {
+        // The first write to the target itself begins the write in place; the
+        // disk that fills takes half of it, fails the next and takes the
+        // put-back, which needs no more space than the old file had.
+        if (fd == targetFd_ && !writingInPlace_) {
+            writingInPlace_ = true;
+            if (trouble_ == Trouble::DiskFillsInPlace)
+                filling_ = fd;
+        }
         return After("write " + paths_[fd], [&]() -> ssize_t {
-            if (fd != filling_)
+            if (fd != filling_ || ++writesFilling_ > 2)
                 return memory_.Write(fd, buffer, size);
-            if (writesFilling_++ > 0)
+            if (writesFilling_ == 2)
                 return Fail(ENOSPC);
             return memory_.Write(fd, buffer, size / 2);
         });
@@ -294,6 +299,8 @@ public:
     {
         if (fd == filling_)
             filling_ = -1;
+        if (fd == targetFd_)
+            targetFd_ = -1;
         return After("close " + paths_[fd], [&] { return memory_.Close(fd); });
     }
     int RenameAt(int dir, const std::string& from, const std::string& to) override
@@ -326,8 +333,10 @@ public:
     {
         return After("openat " + name, [&] {
             const int fd = memory_.OpenFolderAt(dir, name, flags);
+            // Known by its whole path, so that the target is known by the
+            // folder it is opened in.
             if (fd >= 0)
-                paths_[fd] = name;
+                paths_[fd] = dir == AT_FDCWD ? name : paths_[dir] + "/" + name;
             return fd;
         });
     }
@@ -338,6 +347,14 @@ public:
     ssize_t ReadLinkAt(int dir, const std::string& name, std::string& target) override
     {
         return After("readlinkat " + name, [&] { return memory_.ReadLinkAt(dir, name, target); });
+    }
+    int Flock(int fd, int operation) override
+    {
+        return After("flock " + paths_[fd], [&] { return memory_.Flock(fd, operation); });
+    }
+    off_t Lseek(int fd, off_t offset, int whence) override
+    {
+        return After("lseek " + paths_[fd], [&] { return memory_.Lseek(fd, offset, whence); });
     }
 
 private:
@@ -363,6 +380,7 @@ private:
     Look look_;
     std::map<int, std::string> paths_;
     bool writingInPlace_ = false;
+    int targetFd_ = -1;
     int filling_ = -1;
     int writesFilling_ = 0;
 };

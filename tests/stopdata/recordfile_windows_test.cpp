@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -133,12 +135,14 @@ TEST(RecordFileWindows, AFileThatAnotherProgramWritesIsRefused)
     for (const bool load : {true, false}) {
         SCOPED_TRACE(load ? "load" : "save");
         Window w(4, 2);
+        // It cannot be opened to be locked meanwhile: it is waited for, then
+        // refused as another program's save.
         ExpectFailureChangesNothing(w, [&] {
             if (load)
                 LoadRecords(w.table, w.indices, Choose(dir / "f"));
             else
                 SaveRecords(w.table, w.indices, Choose(dir / "f"));
-        }, "Dateizugriff verweigert");
+        }, "Datei wird von einem anderen Programm gespeichert");
     }
     EXPECT_EQ(ReadAll(dir / "f"), old);
     EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
@@ -388,4 +392,70 @@ TEST(RecordFileWindows, TheNewFileIsAtNoMomentOpenToMoreThanTheOldOne)
     }
     ::LocalFree(usersAlone);
 }
+// Another save of ours holds the file's lock (LockFileEx on its byte far
+// past the end, through a handle that shares everything): a save, also one
+// in place, and a load wait for it and are refused while it holds on, and
+// go on once it lets go.
+TEST(RecordFileWindows, AnotherSavesLockIsWaitedFor)
+{
+    TempDir dir;
+    const std::string old = FileOfCount(3);
+    WriteAll(dir / "f", old);
+    ASSERT_TRUE(::CreateHardLinkW(FilePath(dir / "g").c_str(), FilePath(dir / "f").c_str(), nullptr));
+    const HANDLE other = ::CreateFileW(FilePath(dir / "f").c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    ASSERT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    for (const bool load : {true, false}) {
+        SCOPED_TRACE(load ? "load" : "save");
+        Window w(4, 2);
+        ExpectFailureChangesNothing(w, [&] {
+            if (load)
+                LoadRecords(w.table, w.indices, Choose(dir / "f"));
+            else
+                SaveRecords(w.table, w.indices, Choose(dir / "f"));
+        }, "Datei wird von einem anderen Programm gespeichert");
+    }
+    EXPECT_EQ(ReadAll(dir / "f"), old);
+
+    Window w(4);
+    FaultyFileSystem fs;
+    fs.During(Step::LockFileEx, 2, [&] { ::UnlockFileEx(other, 0, 1, 0, &at); });
+    SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
+    ::CloseHandle(other);
+    EXPECT_EQ(ReadAll(dir / "g"), FileOf({w.table[0], w.table[1], w.table[2], w.table[3], w.table[4]}));
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"f", "g"}));
+}
+
+// Ctrl-C or the console's closing during a save: the handler, called as
+// the system calls it on a thread of its own, waits for the save's end
+// and then leaves the program to the system's own handling (FALSE); the
+// save itself ends the program as after Ctrl-C once it has ended.
+TEST(RecordFileWindows, AConsoleEventDuringASaveWaitsForItsEnd)
+{
+    TempDir dir;
+    WriteAll(dir / "f", FileOfCount(3));
+    Window w(1);
+    FaultyFileSystem fs;
+    std::atomic<int> handled = -1;
+    std::thread console;
+    fs.During(Step::FlushFileBuffers, 1, [&] {
+        ASSERT_NE(fs.ctrlHandler, nullptr);
+        console = std::thread([&] { handled = fs.ctrlHandler(CTRL_C_EVENT); });
+        ::Sleep(200);
+        EXPECT_EQ(handled, -1) << "the handler did not wait for the save";
+        EXPECT_FALSE(fs.exitCode);
+    });
+    SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
+    console.join();
+    EXPECT_EQ(handled, FALSE);
+    EXPECT_EQ(fs.exitCode, std::optional<UINT>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1]}));
+    EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
+}
+
 }  // namespace

@@ -236,8 +236,9 @@ TEST(SaveTargets, InPlaceTheSizeLimitCoversTheOldBytesToo)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{2048, 2048};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        // No new file in the folder, and a sync that would fail after the write.
-        FaultyFileSystem fs({{Step::OpenAt, 1, EACCES}, {Step::Fsync, 1, EIO}});
+        // No new file in the folder (the first opens the target to lock it),
+        // and a sync that would fail after the write.
+        FaultyFileSystem fs({{Step::OpenAt, 2, EACCES}, {Step::Fsync, 1, EIO}});
         try {
             SaveFile(dir / "f", FileOfCount(1), fs);
         } catch (const EInOutError& e) {
@@ -282,7 +283,7 @@ TEST(SaveTargets, InPlaceWithoutReservingSpace)
         SCOPED_TRACE(error);
         TempDir dir;
         WriteAll(dir / "f", FileOfCount(3));
-        FaultyFileSystem fs({{Step::OpenAt, 1, EACCES}, {Step::Fallocate, 1, error}});
+        FaultyFileSystem fs({{Step::OpenAt, 2, EACCES}, {Step::Fallocate, 1, error}});
         EXPECT_EQ(Save(dir / "f", fs), "");
         EXPECT_TRUE(fs.Fired(1));
         EXPECT_EQ(ReadAll(dir / "f"), NewBytes);

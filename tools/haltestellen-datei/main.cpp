@@ -62,18 +62,27 @@ jede Datei Byte für Byte, wie sie war. Geschrieben wird erst eine neue
 Datei neben dem Ziel, die nur öffnen kann, wer auch das Ziel öffnen darf,
 und die es dann ersetzt; hat das Ziel mehrere Namen (harte Links) oder
 lässt es sich beschreiben, aber nicht ersetzen, wird es an Ort und Stelle
-überschrieben und bei einem Fehler wiederhergestellt. Nur ein Stromausfall
-oder Systemabsturz mitten darin oder ein Fehler auch beim Wiederherstellen
-kann es dann unvollständig zurücklassen; schlägt erst das Synchronisieren
-des Ordners nach dem Ersetzen fehl, wird das gemeldet, obwohl die neue
-Datei schon an ihrer Stelle steht. Ausführlich: docs/reliability.md in den
-Quellen des Programms.
+überschrieben und bei einem Fehler wiederhergestellt. Nur ein Stromausfall,
+ein Systemabsturz oder SIGKILL mitten darin oder ein Fehler auch beim
+Wiederherstellen kann es dann unvollständig zurücklassen; beim Ersetzen
+können sie die versteckte neue Datei „.NAME.XXXXXX“ neben dem Ziel
+zurücklassen. Schlägt erst das Synchronisieren des Ordners nach dem
+Ersetzen fehl, wird das gemeldet, obwohl die neue Datei schon an ihrer
+Stelle steht. Solange gespeichert wird, ist die Datei gesperrt (nur unter
+Programmen, die danach fragen): Ein zweites Speichern oder Laden derselben
+Datei wartet bis zu zwei Sekunden und bricht dann mit „Datei wird von einem
+anderen Programm gespeichert“ ab, ohne etwas zu schreiben. Ein Signal, das
+das Programm beendet (Strg+C, SIGTERM, SIGHUP, SIGQUIT), wirkt erst, wenn
+gespeichert oder alles zurückgenommen ist. Ausführlich: docs/reliability.md
+in den Quellen des Programms.
 
 Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden, CSV oder Inhalt des
 Fahrplans abgelehnt; 2 Datei oder Fahrplan nicht lesbar oder Datei nicht
 schreibbar, zu wenig Arbeitsspeicher, unerwarteter Fehler oder falscher
 Aufruf. Ist die Datei gespeichert, ändert nichts danach den Rückgabewert,
-auch keine volle oder geschlossene Standardausgabe.
+auch keine volle oder geschlossene Standardausgabe. Beendet ein Signal das
+Programm, gibt es keinen Rückgabewert: Die Shell zeigt 128 und die Nummer
+des Signals (130 für Strg+C).
 )";
 }
 

@@ -43,7 +43,7 @@ int Pruefen(const Call& call)
     const std::string& path = call.Operands()[0];
     long long findings = 0;
     On(path, [&] {
-        Descriptor file = OpenToRead(SystemFileSystem(), path);
+        Descriptor file = OpenToLoad(SystemFileSystem(), path);
         const std::int64_t size = RegularSize(SystemFileSystem(), file);
         const long long count = size / static_cast<std::int64_t>(RecordSize);
         const long long rest = size % static_cast<std::int64_t>(RecordSize);
