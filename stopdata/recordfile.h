@@ -58,4 +58,10 @@ std::string_view RecordBytes(const TDatensaetze& table, int count);
 // In full: docs/reliability.md, "What saving promises".
 void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs = SystemFileSystem());
 
+// For a file that a loss of power left partly written in place, beside the
+// copy of its old bytes that the save kept: what the save refuses it with,
+// saying how to put the old bytes back; nothing for any other file.
+// Changes nothing.
+std::optional<std::string> TornFileNote(const std::string& path, FileSystem& fs = SystemFileSystem());
+
 }  // namespace stopdata

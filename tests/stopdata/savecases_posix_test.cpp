@@ -107,55 +107,120 @@ TEST(SaveTargets, NamesOfOurOpenFilesAreWrittenThroughThem)
     }
 }
 
-// A member of a shared file's group who does not own it keeps the group,
-// the mode, the ACL and the user's attributes; one who is not a member
-// cannot give the new file that group, so the file is written in place and
-// stays the group's.
-TEST(SaveTargets, AGroupsSharedFileStaysShared)
+// Who saves a file in the test below.
+enum class Saver {
+    Nobody,         // an unprivileged user, in the groups the case gives
+    Root,           // who may give any file away
+    RootNamespace,  // root in a user namespace that maps root alone
+};
+
+// Whoever saves a file, it stays its owner's: the new file replaces the old
+// one only where it can be given the old file's owner, group, mode and ACL
+// (fchown succeeds), and the target is written in place otherwise, so that
+// it keeps all four, and its user.* attributes.  Before, the new file was
+// given the group alone and replaced the target: bob's file became
+// anna's, and an owner outside a user namespace's mapping (EINVAL) failed
+// the save.
+TEST(SaveTargets, AnotherUsersFileStaysTheirs)
 {
     SKIP_UNLESS_ROOT();
-    constexpr gid_t Users = 100;
-    const std::string acl = Acl({{Owner, 6}, {NamedUser, 6, 1234}, {OwningGroup, 6}, {Mask, 6}, {Others, 4}});
+    constexpr uid_t Bob = 4321;
+    constexpr gid_t Proj = 4242, Users = 100;
+    const std::string annasEntry = Acl({{Owner, 6}, {NamedUser, 6, Nobody}, {OwningGroup, 4}, {Mask, 6}, {Others, 0}});
+    const std::string rootsAcl = Acl({{Owner, 6}, {NamedUser, 6, 1234}, {OwningGroup, 6}, {Mask, 6}, {Others, 4}});
     struct Case {
         const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string acl;  // none where empty
+        bool attribute;   // user.herkunft
+        mode_t folderMode;
+        uid_t folderOwner;
+        Saver saver;
         std::vector<unsigned> groups;
         bool inPlace;
     };
-    for (const Case& c : {Case{"a member of the group", {Users}, false}, Case{"not a member", {}, true}}) {
+    // Bob's 0640 with anna's entry reads 0660: the group bits show the mask.
+    const Case cases[] = {
+        {"bob's file with an ACL entry for anna, saved by anna in the setgid project folder", Bob, Proj, 0660,
+         annasEntry, false, 02775, Bob, Saver::Nobody, {Proj}, true},
+        {"bob's file shared through the group alone, saved by anna", Bob, Proj, 0664, "", false, 02775, Bob,
+         Saver::Nobody, {Proj}, true},
+        {"root's file of group 100, saved by a member of it", 0, Users, 0666, rootsAcl, true, 0777, 0, Saver::Nobody,
+         {Users}, true},
+        {"root's file of group 100, saved by another user", 0, Users, 0666, rootsAcl, true, 0777, 0, Saver::Nobody,
+         {}, true},
+        {"bob's file saved by root", Bob, Proj, 0660, annasEntry, true, 02775, Bob, Saver::Root, {}, false},
+        {"bob's file saved by root in a user namespace", Bob, Proj, 0666, "", false, 0755, 0, Saver::RootNamespace,
+         {}, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const std::string folder = dir / "shared", target = dir / "shared/f";
+        const std::string folder = dir / "proj", target = dir / "proj/h.dat";
         std::filesystem::create_directory(folder);
-        ASSERT_EQ(::chown(folder.c_str(), 0, Users), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : Proj), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         ::chmod(dir.Path().c_str(), 0755);
         WriteAll(target, FileOfCount(3));
-        ASSERT_EQ(::chown(target.c_str(), 0, Users), 0);
-        for (const auto& [name, value] : {std::pair<const char*, std::string>{AccessAcl, acl},
-                                          {"user.herkunft", "Verbund"}}) {
+        ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+        std::vector<std::pair<const char*, std::string>> attributes;
+        if (!c.acl.empty())
+            attributes.push_back({AccessAcl, c.acl});
+        if (c.attribute)
+            attributes.push_back({"user.herkunft", "Verbund"});
+        for (const auto& [name, value] : attributes) {
             const int set = ::setxattr(target.c_str(), name, value.data(), value.size(), 0);
             if (set != 0 && errno == EOPNOTSUPP)
                 GTEST_SKIP() << "the file system under " << dir.Path() << " keeps no " << name;
             ASSERT_EQ(set, 0) << name << ": " << std::strerror(errno);
         }
-        ASSERT_EQ(::chmod(target.c_str(), 0666), 0);  // the ACL's mask and others: rw-, rw-
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);  // an ACL's mask: the group bits
         const ino_t inode = InodeOf(target);
         const std::optional<std::string> aclBefore = AttributeOf(target, AccessAcl);
-        ASSERT_TRUE(aclBefore);
 
-        EXPECT_EQ(RunUnprivileged([&] { return Save(target).empty() ? 0 : 1; }, c.groups), 0);
+        // The saver may not take the file over afterwards either.
+        const auto save = [&] { return Save(target).empty() ? (::chmod(target.c_str(), 0666) == 0 ? 2 : 0) : 1; };
+        switch (c.saver) {
+        case Saver::Nobody: EXPECT_EQ(RunUnprivileged(save, c.groups), 0); break;
+        case Saver::Root: EXPECT_EQ(Save(target), ""); break;
+        case Saver::RootNamespace: {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const auto write = [](const char* file, const char* text) {
+                    const int fd = ::open(file, O_WRONLY);
+                    const bool written = fd >= 0 && ::write(fd, text, std::strlen(text)) > 0;
+                    ::close(fd);
+                    return written;
+                };
+                if (::unshare(CLONE_NEWUSER) != 0 || !write("/proc/self/setgroups", "deny") ||
+                    !write("/proc/self/uid_map", "0 0 1") || !write("/proc/self/gid_map", "0 0 1"))
+                    ::_exit(77);
+                const std::string message = Save(target);
+                if (!message.empty())
+                    std::fprintf(stderr, "%s\n", message.c_str());
+                ::_exit(message.empty() ? 0 : 1);
+            }
+            const int status = WaitForChild(pid);
+            if (status == 77)
+                GTEST_SKIP() << "this machine lets no test make a user namespace of its own";
+            EXPECT_EQ(status, 0);
+            break;
+        }
+        }
 
         EXPECT_EQ(ReadAll(target), NewBytes);
         struct stat st {};
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
-        EXPECT_EQ(st.st_gid, Users);
-        EXPECT_EQ(st.st_mode & 07777, 0666u);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(st.st_ino == inode, c.inPlace);
         EXPECT_EQ(AttributeOf(target, AccessAcl), aclBefore);
-        char value[16] = {};
-        EXPECT_EQ(::getxattr(target.c_str(), "user.herkunft", value, sizeof value), 7);
-        EXPECT_STREQ(value, "Verbund");
-        EXPECT_EQ(FolderContents(folder), std::vector<std::string>{"f"});
+        EXPECT_EQ(AttributeOf(target, "user.herkunft"),
+                  c.attribute ? std::optional<std::string>("Verbund") : std::nullopt);
+        EXPECT_EQ(FolderContents(folder), std::vector<std::string>{"h.dat"});
     }
 }
 
@@ -236,7 +301,7 @@ TEST(SaveTargets, InPlaceTheSizeLimitCoversTheOldBytesToo)
         const rlimit limit{2048, 2048};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         // No new file in the folder, and a sync that would fail after the write.
-        FaultyFileSystem fs({{Step::OpenAt, 1, EACCES}, {Step::Fsync, 1, EIO}});
+        FaultyFileSystem fs({{Step::OpenAt, 2, EACCES}, {Step::OpenAt, 3, EACCES}, {Step::Fsync, 1, EIO}});
         try {
             SaveFile(dir / "f", FileOfCount(1), fs);
         } catch (const EInOutError& e) {
@@ -281,9 +346,9 @@ TEST(SaveTargets, InPlaceWithoutReservingSpace)
         SCOPED_TRACE(error);
         TempDir dir;
         WriteAll(dir / "f", FileOfCount(3));
-        FaultyFileSystem fs({{Step::OpenAt, 1, EACCES}, {Step::Fallocate, 1, error}});
+        FaultyFileSystem fs({{Step::OpenAt, 2, EACCES}, {Step::OpenAt, 3, EACCES}, {Step::Fallocate, 1, error}});
         EXPECT_EQ(Save(dir / "f", fs), "");
-        EXPECT_TRUE(fs.Fired(1));
+        EXPECT_TRUE(fs.Fired(2));
         EXPECT_EQ(ReadAll(dir / "f"), NewBytes);
     }
 }

@@ -69,6 +69,10 @@ int Pruefen(const Call& call)
             std::printf("%s\n", finding.c_str());
             ++findings;
         }
+        if (const std::optional<std::string> note = TornFileNote(path)) {
+            std::printf("%s\n", note->c_str());
+            ++findings;
+        }
     });
     if (findings == 0)
         std::printf("Keine Auffälligkeiten.\n");
