@@ -224,6 +224,84 @@ TEST(SaveTargets, AnotherUsersFileStaysTheirs)
     }
 }
 
+// A save written in place and cut short (killed, or the power lost) leaves
+// the copy of the old bytes beside the target.  The next save, the
+// window's as the tool's, removes it where the target is whole, old or
+// new, and refuses a torn target, saying how to put the old bytes back;
+// after that, it saves.  A copy that is not whole itself, or that neither
+// the user nor the target's owner owns, is none of the save's.
+TEST(SaveTargets, ACopyLeftBesideTheTargetIsSettledByTheNextSave)
+{
+    const std::string old = FileOfCount(20);  // 3,480 bytes, longer than the new ones
+    const Window cut(1);                      // other records than the old ones
+    const std::string cutBytes = FileOf({cut.table[0], cut.table[1]});
+    const std::string torn = cutBytes + old.substr(cutBytes.size());
+    const std::string refused =
+        "Datei nur zum Teil geschrieben; eine Kopie ihrer alten Daten liegt daneben: die ersten 3480 Bytes von "
+        "„.f.alte-daten“; zurücklegen mit „head -c 3480 .f.alte-daten > f“ im Ordner der Datei, dann die Kopie "
+        "löschen; nichts geschrieben";
+    struct Case {
+        const char* what;
+        Step cutAfter;  // the call, on the target or the copy
+        const char* on;
+        std::string left;      // what the target holds after the cut
+        bool copyCut;          // the copy is then cut by a byte
+        bool othersCopy;       // and given to another user
+        std::string message;   // of the next save
+    };
+    const Case cases[] = {
+        {"cut before the target changed", Step::RenameAt, ".f.alte-daten", old, false, false, ""},
+        {"cut after the target was whole", Step::Ftruncate, "f", cutBytes, false, false, ""},
+        {"cut in the middle of the write", Step::Write, "f", torn, false, false, refused},
+        {"the copy not whole", Step::RenameAt, ".f.alte-daten", old, true, false, ""},
+        {"another user's copy beside a torn target", Step::Write, "f", torn, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.othersCopy && !IsRoot())
+            continue;  // only root may give the copy away
+        TempDir dir;
+        const std::string target = dir / "f", copy = dir / ".f.alte-daten";
+        WriteAll(target, old);
+        LeaveSaveCut(target, cutBytes, [&](Step call, const std::string& name) {
+            return call == c.cutAfter && name == c.on;
+        });
+        ASSERT_EQ(Describe(ReadAll(target), old, cutBytes), Describe(c.left, old, cutBytes));
+        ASSERT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{".f.alte-daten", "f"}));
+        ASSERT_EQ(ReadAll(copy).substr(0, old.size()), old);
+        if (c.copyCut)
+            std::filesystem::resize_file(copy, std::filesystem::file_size(copy) - 1);
+        if (c.othersCopy) {
+            ASSERT_EQ(::chown(copy.c_str(), 4321, 4321), 0);
+        }
+        const std::string copyBefore = ReadAll(copy);
+
+        const Window w(2);
+        const std::string saved = FileOf({w.table[0], w.table[1], w.table[2]});
+        std::string message;
+        try {
+            SaveRecords(w.table, w.indices, Choose(target));
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(ReadAll(target), c.left) << "nothing written";
+            EXPECT_EQ(ReadAll(copy), copyBefore);
+            // As the message says.
+            ShellOutput("cd " + dir.Path() + " && head -c 3480 .f.alte-daten > f && rm .f.alte-daten");
+            EXPECT_EQ(Describe(ReadAll(target), old, saved), "the old records");
+            EXPECT_EQ(Save(target, SystemFileSystem(), saved), "");
+        }
+        EXPECT_EQ(Describe(ReadAll(target), old, saved), "the new records");
+        if (c.othersCopy) {
+            EXPECT_EQ(ReadAll(copy), copyBefore) << "another user's file stays";
+        } else {
+            EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
+        }
+    }
+}
+
 // A file with two names (ln a.dat b.dat) is written in place, as editors
 // that keep links do, whatever the folder allows: a new file would take the
 // place of one name only, and the other would keep the old records.  So it
