@@ -73,7 +73,9 @@ std::string HiddenName(const std::string& name)
     static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
     RandomBytes(random, sizeof random);
-    std::string hidden = "." + CutName(name) + ".";
+    std::string hidden = ".";
+    hidden += CutName(name);
+    hidden += ".";
     for (const unsigned char r : random)
         hidden += Letters[r % (sizeof Letters - 1)];
     return hidden;
@@ -85,7 +87,12 @@ std::string HiddenName(const std::string& name)
 // "haltestellen alte-daten" and, as 16 hex digits each, the old bytes'
 // length and checksum, the new bytes' length and checksum, and the
 // checksum of the target's whole name, which NAME may be cut from.
-std::string CopyName(const std::string& name) { return "." + CutName(name) + ".alte-daten"; }
+std::string CopyName(const std::string& name)
+{
+    std::string copy = ".";
+    copy += CutName(name);
+    return copy += ".alte-daten";
+}
 
 constexpr std::string_view CopyMark = "haltestellen alte-daten";
 constexpr std::size_t CopyLineSize = CopyMark.size() + 5 * 17 + 1;

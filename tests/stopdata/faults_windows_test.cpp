@@ -131,6 +131,9 @@ bool IsTemporary(const std::string& path)
     return IsTemporaryOf(path.substr(path.find_last_of("\\/") + 1), "f");
 }
 
+// The copy of the old bytes that a write in place keeps beside the target.
+bool IsCopy(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1) == ".f.alte-daten"; }
+
 std::string MessageFor(const Kind& kind)
 {
     switch (kind.error) {
@@ -172,6 +175,8 @@ bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const s
     case Step::SetAllocationSize:  // the file system cannot set space aside
         return kind.error == ERROR_INVALID_PARAMETER;
     case Step::ReplaceFileW: return refused;
+    case Step::MoveFileExW:  // the copy's name cannot be given: written in place without it
+        return refused;
     case Step::DeleteFileW:  // a file of the save's own stays
         return true;
     default: return false;
@@ -210,7 +215,9 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     const Kind kind = GetParam().kind;
     std::vector<Fault> base;
     if (operation == Operation::SaveInPlace)
-        base = {{Step::CreateFileW, 2, ERROR_ACCESS_DENIED}};  // the first looks at the target
+        // Neither the new file nor the copy; the first looks at the target,
+        // the second for a copy, the fourth reads the old bytes.
+        base = {{Step::CreateFileW, 3, ERROR_ACCESS_DENIED}, {Step::CreateFileW, 5, ERROR_ACCESS_DENIED}};
     if (operation == Operation::SaveReplaceRefused)
         base = {{Step::ReplaceFileW, 1, ERROR_SHARING_VIOLATION}};
 
@@ -267,7 +274,7 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         const std::vector<std::string> hidden = Hidden(FolderContents(files.dir.Path()));
         EXPECT_EQ(static_cast<long>(hidden.size()), failedRemovals) << "a file of the save's own is left";
         for (const std::string& name : hidden)
-            EXPECT_TRUE(IsTemporaryOf(name, "f")) << name;
+            EXPECT_TRUE(IsTemporaryOf(name, "f") || IsCopy(name)) << name;
     });
 }
 
@@ -288,18 +295,26 @@ TEST(RecordFile, SaveFlushesTheNewFileBeforeItReplacesTheOld)
         for (const Call& c : fs.Calls()) {
             if (c.step != Step::GetFileAttributesExW)
                 order.push_back(std::string(NameOf(c.step)) + " " +
-                                (c.path == backup ? "backup" : IsTemporary(c.path) ? "temporary" : "target"));
+                                (c.path == backup       ? "backup"
+                                 : IsTemporary(c.path) ? "temporary"
+                                 : IsCopy(c.path)      ? "copy"
+                                                       : "target"));
         }
-        const std::vector<std::string> saved = {"CreateFileW temporary", "WriteFile temporary",
-                                                "FlushFileBuffers temporary", "CloseHandle temporary"};
+        const std::vector<std::string> saved = {"WriteFile temporary", "FlushFileBuffers temporary",
+                                                "CloseHandle temporary"};
         std::vector<std::string> expected = saved;
         if (exists) {
-            // Its names are counted first, and its DACL read for the new file.
-            expected.insert(expected.begin(), {"CreateFileW target", "GetFileInformationByHandle target",
-                                               "CloseHandle target", "GetFileSecurityW target"});
+            // Its names are counted first, its DACL and owner read for the
+            // new file, and a copy left by a save in place looked for; the
+            // new file must have the old one's owner.
+            expected.insert(expected.begin(),
+                            {"CreateFileW target", "GetFileInformationByHandle target", "CloseHandle target",
+                             "GetFileSecurityW target", "GetFileSecurityW target", "CreateFileW copy",
+                             "CreateFileW temporary", "GetFileSecurityW temporary"});
             expected.insert(expected.end(), {"CreateFileW backup", "CloseHandle backup", "ReplaceFileW target",
                                              "DeleteFileW backup"});
         } else {
+            expected.insert(expected.begin(), "CreateFileW temporary");
             expected.push_back("MoveFileExW target");
         }
         EXPECT_EQ(order, expected);
@@ -310,25 +325,50 @@ TEST(RecordFile, SaveFlushesTheNewFileBeforeItReplacesTheOld)
 
 // The order of a save in place: the bytes to be written over are read
 // before the target changes, space is set aside before the first byte is
-// written, and the end is set only after all bytes are written.
+// written, and the end is set only after all bytes are written.  Where the
+// folder takes new files, a copy of the old bytes is in place under its own
+// name before the target changes, and removed once it is whole.
 TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndSetsTheEndAfterTheWrite)
 {
-    TempDir dir;
-    WriteAll(dir / "f", FileOfCount(1));
-    Window w(2);
-    FaultyFileSystem fs({{Step::CreateFileW, 2, ERROR_ACCESS_DENIED}});
-    SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
-    std::vector<std::string> order;
-    for (const Call& c : fs.Calls())
-        if (c.step != Step::GetFileAttributesExW && c.step != Step::GetFileType && c.step != Step::GetFileSizeEx)
-            order.push_back(std::string(NameOf(c.step)) + (IsTemporary(c.path) ? " temporary" : " target"));
-    EXPECT_EQ(order, (std::vector<std::string>{"CreateFileW target", "GetFileInformationByHandle target",
-                                               "CloseHandle target", "GetFileSecurityW target",
-                                               "CreateFileW temporary", "CreateFileW target", "ReadFile target",
-                                               "CloseHandle target", "CreateFileW target", "SetAllocationSize target",
-                                               "WriteFile target", "SetEndOfFile target", "FlushFileBuffers target",
-                                               "CloseHandle target"}));
-    EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1], w.table[2]}));
+    const std::vector<std::string> looking = {"CreateFileW target", "GetFileInformationByHandle target",
+                                              "CloseHandle target", "GetFileSecurityW target",
+                                              "GetFileSecurityW target", "CreateFileW copy"};
+    const std::vector<std::string> reading = {"CreateFileW target", "ReadFile target", "CloseHandle target"};
+    const std::vector<std::string> writing = {"CreateFileW target", "SetAllocationSize target", "WriteFile target",
+                                              "SetEndOfFile target", "FlushFileBuffers target", "CloseHandle target"};
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "with a copy" : "in a folder that takes no new file");
+        TempDir dir;
+        WriteAll(dir / "f", FileOfCount(1));
+        if (copy) {
+            ASSERT_TRUE(::CreateHardLinkW(FilePath(dir / "g").c_str(), FilePath(dir / "f").c_str(), nullptr));
+        }
+        Window w(2);
+        FaultyFileSystem fs(copy ? std::vector<Fault>{}
+                                 : std::vector<Fault>{{Step::CreateFileW, 3, ERROR_ACCESS_DENIED},
+                                                      {Step::CreateFileW, 5, ERROR_ACCESS_DENIED}});
+        SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
+        std::vector<std::string> order;
+        for (const Call& c : fs.Calls())
+            if (c.step != Step::GetFileAttributesExW && c.step != Step::GetFileType && c.step != Step::GetFileSizeEx)
+                order.push_back(std::string(NameOf(c.step)) +
+                                (IsTemporary(c.path) ? " temporary" : IsCopy(c.path) ? " copy" : " target"));
+        std::vector<std::string> expected = looking;
+        if (!copy)
+            expected.push_back("CreateFileW temporary");
+        expected.insert(expected.end(), reading.begin(), reading.end());
+        if (copy)
+            expected.insert(expected.end(), {"CreateFileW temporary", "WriteFile temporary",
+                                             "FlushFileBuffers temporary", "CloseHandle temporary", "MoveFileExW copy"});
+        else
+            expected.push_back("CreateFileW temporary");
+        expected.insert(expected.end(), writing.begin(), writing.end());
+        if (copy)
+            expected.push_back("DeleteFileW copy");
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1], w.table[2]}));
+        EXPECT_EQ(Hidden(FolderContents(dir.Path())), std::vector<std::string>{});
+    }
 }
 
 // Written in place over a longer file, which the save shortens: a failure
@@ -356,8 +396,8 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
         SCOPED_TRACE(c.what);
         WriteAll(target, old);
         Window w(1);
-        // No new file in the folder (the first call looks at the target).
-        std::vector<Fault> faults{{Step::CreateFileW, 2, ERROR_ACCESS_DENIED}};
+        // No new file in the folder, nor a copy.
+        std::vector<Fault> faults{{Step::CreateFileW, 3, ERROR_ACCESS_DENIED}, {Step::CreateFileW, 5, ERROR_ACCESS_DENIED}};
         faults.insert(faults.end(), c.faults.begin(), c.faults.end());
         FaultyFileSystem fs(faults);
         std::string message;
