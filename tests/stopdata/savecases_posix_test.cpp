@@ -140,6 +140,11 @@ TEST(SaveTargets, AnotherUsersFileStaysTheirs)
         Saver saver;
         std::vector<unsigned> groups;
         bool inPlace;
+        // The copy of the old bytes ends with the target's owner (where the
+        // saver may give it), group, mode and ACL, or stays the saver's
+        // alone where it cannot have the group.
+        bool copyPrivate = false;
+        bool secondName = false;  // h2.dat, which makes root write in place too
     };
     // Bob's 0640 with anna's entry reads 0660: the group bits show the mask.
     const Case cases[] = {
@@ -150,10 +155,12 @@ TEST(SaveTargets, AnotherUsersFileStaysTheirs)
         {"root's file of group 100, saved by a member of it", 0, Users, 0666, rootsAcl, true, 0777, 0, Saver::Nobody,
          {Users}, true},
         {"root's file of group 100, saved by another user", 0, Users, 0666, rootsAcl, true, 0777, 0, Saver::Nobody,
-         {}, true},
+         {}, true, true},
         {"bob's file saved by root", Bob, Proj, 0660, annasEntry, true, 02775, Bob, Saver::Root, {}, false},
+        {"bob's file with a second name saved by root", Bob, Proj, 0660, annasEntry, true, 02775, Bob, Saver::Root, {},
+         true, false, true},
         {"bob's file saved by root in a user namespace", Bob, Proj, 0666, "", false, 0755, 0, Saver::RootNamespace,
-         {}, true},
+         {}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,6 +172,9 @@ TEST(SaveTargets, AnotherUsersFileStaysTheirs)
         ::chmod(dir.Path().c_str(), 0755);
         WriteAll(target, FileOfCount(3));
         ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+        if (c.secondName) {
+            ASSERT_EQ(::link(target.c_str(), (folder + "/h2.dat").c_str()), 0);
+        }
         std::vector<std::pair<const char*, std::string>> attributes;
         if (!c.acl.empty())
             attributes.push_back({AccessAcl, c.acl});
@@ -180,11 +190,47 @@ TEST(SaveTargets, AnotherUsersFileStaysTheirs)
         const ino_t inode = InodeOf(target);
         const std::optional<std::string> aclBefore = AttributeOf(target, AccessAcl);
 
-        // The saver may not take the file over afterwards either.
-        const auto save = [&] { return Save(target).empty() ? (::chmod(target.c_str(), 0666) == 0 ? 2 : 0) : 1; };
+        // The files the save makes beside the target, looked at before each
+        // of its calls, are at no moment open to more than the target (no
+        // bit that its mode lacks, and no group bits for another group);
+        // the copy's last state is kept.  0 when the save succeeded and the
+        // saver may not take the file over afterwards either.
+        const std::string copy = folder + "/.h.dat.alte-daten";
+        struct stat lastCopy {};
+        std::optional<std::string> lastCopyAcl;
+        const auto save = [&] {
+            FaultyFileSystem fs;
+            bool wider = false;
+            fs.BeforeEachCall([&] {
+                for (const std::string& name : Hidden(FolderContents(folder))) {
+                    struct stat st {};
+                    if (::lstat((folder + "/" + name).c_str(), &st) != 0)
+                        continue;
+                    wider = wider || (st.st_mode & 0777 & ~c.mode) != 0 ||
+                            (st.st_gid != c.group && (st.st_mode & 0070) != 0);
+                    if (name == ".h.dat.alte-daten") {
+                        lastCopy = st;
+                        lastCopyAcl = AttributeOf(copy, AccessAcl);
+                    }
+                }
+            });
+            if (!Save(target, fs).empty())
+                return 1;
+            if (wider)
+                return 3;
+            if (c.inPlace != (lastCopy.st_ino != 0))
+                return 4;
+            const bool carried = lastCopy.st_gid == c.group && (lastCopy.st_mode & 07777) == c.mode &&
+                                 lastCopyAcl == AttributeOf(target, AccessAcl);
+            const bool alone = (lastCopy.st_mode & 07777) == 0600 && lastCopy.st_uid == ::geteuid();
+            const uid_t copyOwner = c.saver == Saver::Root ? c.owner : ::geteuid();
+            if (c.inPlace && !(c.copyPrivate ? alone : carried && lastCopy.st_uid == copyOwner))
+                return 5;
+            return c.saver != Saver::Root && ::chmod(target.c_str(), 0666) == 0 ? 2 : 0;
+        };
         switch (c.saver) {
         case Saver::Nobody: EXPECT_EQ(RunUnprivileged(save, c.groups), 0); break;
-        case Saver::Root: EXPECT_EQ(Save(target), ""); break;
+        case Saver::Root: EXPECT_EQ(save(), 0); break;
         case Saver::RootNamespace: {
             const pid_t pid = ::fork();
             if (pid == 0) {
@@ -197,10 +243,7 @@ TEST(SaveTargets, AnotherUsersFileStaysTheirs)
                 if (::unshare(CLONE_NEWUSER) != 0 || !write("/proc/self/setgroups", "deny") ||
                     !write("/proc/self/uid_map", "0 0 1") || !write("/proc/self/gid_map", "0 0 1"))
                     ::_exit(77);
-                const std::string message = Save(target);
-                if (!message.empty())
-                    std::fprintf(stderr, "%s\n", message.c_str());
-                ::_exit(message.empty() ? 0 : 1);
+                ::_exit(save());
             }
             const int status = WaitForChild(pid);
             if (status == 77)
@@ -220,7 +263,8 @@ TEST(SaveTargets, AnotherUsersFileStaysTheirs)
         EXPECT_EQ(AttributeOf(target, AccessAcl), aclBefore);
         EXPECT_EQ(AttributeOf(target, "user.herkunft"),
                   c.attribute ? std::optional<std::string>("Verbund") : std::nullopt);
-        EXPECT_EQ(FolderContents(folder), std::vector<std::string>{"h.dat"});
+        const std::vector<std::string> names = {"h.dat", "h2.dat"};
+        EXPECT_EQ(FolderContents(folder), std::vector<std::string>(names.begin(), names.begin() + (c.secondName ? 2 : 1)));
     }
 }
 
