@@ -50,10 +50,14 @@ std::string_view RecordBytes(const TDatensaetze& table, int count);
 // Saving is all or nothing: a reported failure leaves every file byte for
 // byte as it was.  The bytes go to a new file beside the target, which only
 // those may open who may open the target, and which then replaces it; a
-// target with more than one name (a hard link), or one that may be written
-// but not replaced, is written in place, and its old bytes are put back on
-// failure.  Only a loss of power or a system crash in the middle of that, or
-// a put-back that fails too, can leave it partly written; a failing folder
+// target with more than one name (a hard link), one that may be written but
+// not replaced, or one whose owner the new file cannot have (another user's
+// file), is written in place, and its old bytes are put back on failure.
+// Meanwhile a copy of the old bytes, ".NAME.alte-daten", lies beside it: a
+// loss of power or a system crash in the middle leaves the target torn
+// beside that copy, and the next save refuses it, saying how to put the old
+// bytes back.  Only where the folder takes no new file (no copy), or where a
+// put-back fails too, can it be left partly written unsaid; a failing folder
 // sync after the replacement is reported although the new file is in place.
 // In full: docs/reliability.md, "What saving promises".
 void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs = SystemFileSystem());

@@ -8,14 +8,18 @@
 //      followed to the file it names, a folder or device is refused, and a
 //      file that may not be written or is larger than the process may write
 //      is refused before anything changes.
-//   2. A new file ".Linien.dat.x7Qa9Z" is made beside it, so that nobody
+//   2. A copy that a write in place left beside it, see below
+//      (".Linien.dat.alte-daten"), is looked for: one beside a whole
+//      target is removed, a torn target refused with words on putting the
+//      old bytes back.
+//   3. A new file ".Linien.dat.x7Qa9Z" is made beside it, so that nobody
 //      may open it at any moment whom the old file keeps out: for its owner
 //      alone (Windows: with the old file's DACL).  It gets the old file's
 //      owner and group, then its ACL (or none, where only the folder's
 //      default gave it one) and only then its permission bits; then all the
 //      bytes; it is synced and closed.  A new target is made as any new
 //      file is, which is also what it ends with.
-//   3. It is renamed over "Linien.dat" (Windows: ReplaceFileW), which takes
+//   4. It is renamed over "Linien.dat" (Windows: ReplaceFileW), which takes
 //      the place of the old file at once or not at all, and the folder is
 //      synced so that the rename survives a loss of power.
 //
@@ -29,13 +33,19 @@
 // only; a file the folder does not let be replaced although it may be
 // written (a sticky folder such as /tmp and someone else's file; Windows:
 // another program holds the file open); a file bind-mounted on its own; and
-// a file whose group or ACL the new file cannot carry.  Then the target's
-// old bytes are read first, both old and new size are checked against the
-// size limit, space is set aside, the new bytes written, the file cut to
-// their length only then, synced and closed; if any of that fails, the old
-// bytes and length are put back.  That path cannot survive a loss of power
-// in the middle, nor a put-back that fails as well: docs/reliability.md
-// names both.
+// a file whose owner, group or ACL the new file cannot carry: whether it
+// can is the system's to say (fchown succeeds), not who saves, so that
+// another user's file stays theirs.  Then the target's old bytes are read
+// first, both old and new size are checked against the size limit, and the
+// old bytes kept in a copy beside the target, made as the new file is, with
+// the new bytes' length and checksum; it is durable under its own name
+// before the target changes.  Space is set aside, the new bytes written,
+// the file cut to their length only then, synced and closed; if any of
+// that fails, the old bytes and length are put back.  The copy is removed
+// after, durably.  A loss of power in the middle leaves a torn target
+// beside its copy, which the next save refuses; only where the folder takes
+// no new file is there no copy, and that, like a put-back that fails as
+// well, is what docs/reliability.md names.
 //
 // A target that names one of our own open files (/dev/stdout when standard
 // output is a file) is written through that file, never replaced: the

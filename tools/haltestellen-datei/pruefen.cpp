@@ -88,7 +88,8 @@ const Command PruefenCommand{
     "pruefen",
     "  haltestellen-datei pruefen DATEI\n",
     "  pruefen   zeigt die Zahl der Datensätze und alles, was das Programm beim\n"
-    "            Laden nicht oder nur gekürzt lesen würde\n",
+    "            Laden nicht oder nur gekürzt lesen würde, und die Kopie der alten\n"
+    "            Daten neben einer halb geschriebenen Datei\n",
     {},
     Pruefen,
 };
