@@ -359,8 +359,11 @@ int MemoryFileSystem::Fchown(int fd, uid_t owner, gid_t group)
     OpenFile* file = Find(fd);
     if (!file)
         return -1;
-    file->node->owner = owner;
-    file->node->group = group;
+    // -1 keeps the owner or the group, as fchown does.
+    if (owner != static_cast<uid_t>(-1))
+        file->node->owner = owner;
+    if (group != static_cast<gid_t>(-1))
+        file->node->group = group;
     return 0;
 }
 

@@ -32,6 +32,11 @@ EInOutError::EInOutError(int code, const std::string& message, const char* call,
 {
 }
 
+EInOutError EInOutError::Explained(Cause cause, const std::string& message)
+{
+    return EInOutError(static_cast<int>(cause), message, "", 0);
+}
+
 EInOutError EInOutError::Other(int code, const char* call)
 {
     return EInOutError(code, "E/A-Fehler " + std::to_string(code), call, code);

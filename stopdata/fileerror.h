@@ -33,6 +33,9 @@ public:
 
     explicit EInOutError(Cause cause, const char* call = "", int nativeCode = 0);
     static EInOutError Other(int code, const char* call = "");
+    // The cause's code with words of its own, where the cause's message
+    // would not tell the user what happened and what to do.
+    static EInOutError Explained(Cause cause, const std::string& message);
 
     int ErrorCode() const { return code_; }
     const char* Call() const { return call_; }

@@ -50,17 +50,28 @@ std::string_view RecordBytes(const TDatensaetze& table, int count);
 // Saving is all or nothing: a reported failure leaves every file byte for
 // byte as it was.  The bytes go to a new file beside the target, which only
 // those may open who may open the target, and which then replaces it; a
-// target with more than one name (a hard link), or one that may be written
-// but not replaced, is written in place, and its old bytes are put back on
-// failure.  Only a loss of power, a system crash or SIGKILL in the middle
-// of that, or a put-back that fails too, can leave it partly written; while
-// a file is replaced they can leave the hidden new file beside it.  A
-// failing folder sync after the replacement is reported although the new
-// file is in place.  The target is locked against other saves and loads of
-// ours until it is replaced or written (a second one waits up to about two
-// seconds, then is refused as EInOutError::Cause::Busy), and a signal that
-// ends the program waits for the save's end.
+// target with more than one name (a hard link), one that may be written but
+// not replaced, or one whose owner the new file cannot have (another user's
+// file), is written in place, and its old bytes are put back on failure.
+// Meanwhile a copy of the old bytes, ".NAME.alte-daten", lies beside it: a
+// loss of power, a system crash or SIGKILL in the middle leaves the target
+// torn beside that copy, and the next save refuses it, saying how to put the
+// old bytes back.  Only where the folder takes no new file (no copy), or
+// where a put-back fails too, can it be left partly written unsaid; while a
+// file is replaced they can leave the hidden new file ".NAME.XXXXXX" beside
+// it.  A failing folder sync after the replacement is reported although the
+// new file is in place.
+// The target is locked against other saves and loads of ours until it is
+// replaced or written (a second one waits up to about two seconds, then is
+// refused as EInOutError::Cause::Busy), and a signal that ends the program
+// waits for the save's end.
 // In full: docs/reliability.md, "What saving promises".
 void SaveFile(const std::string& path, std::string_view bytes, FileSystem& fs = SystemFileSystem());
+
+// For a file that a loss of power left partly written in place, beside the
+// copy of its old bytes that the save kept: what the save refuses it with,
+// saying how to put the old bytes back; nothing for any other file.
+// Changes nothing.
+std::optional<std::string> TornFileNote(const std::string& path, FileSystem& fs = SystemFileSystem());
 
 }  // namespace stopdata

@@ -49,16 +49,20 @@ struct Target {
     // the new file that is to replace it; empty where the volume keeps
     // none (FAT).
     std::vector<unsigned char> security;
+    // Windows: the file's owner, likewise, which a new file in its place
+    // must have too; empty where the volume keeps none.
+    std::vector<unsigned char> owner;
 };
 
 // Looks the target up: follows symbolic links, counts a regular file's
-// names and reads its DACL (Windows).  POSIX: the path is walked a part at
-// a time from the folders actually reached (".." too); in a sticky folder
-// that everyone may write (/tmp) a link, folders' included, is followed and
-// a file or named pipe taken only if the user or the folder's owner owns it,
-// as the kernel's protected_symlinks and protected_regular do; a device
-// other than the null device or a terminal is refused, unopened, with words
-// for what it is.  Windows: devices' names are refused.
+// names and reads its DACL and owner (Windows).  POSIX: the path is walked
+// a part at a time from the folders actually reached (".." too); in a
+// sticky folder that everyone may write (/tmp) a link, folders' included,
+// is followed and a file or named pipe taken only if the user or the
+// folder's owner owns it, as the kernel's protected_symlinks and
+// protected_regular do; a device other than the null device or a terminal
+// is refused, unopened, with words for what it is.  Windows: devices'
+// names are refused.
 Target FindTarget(FileSystem& fs, const std::string& path);
 
 // Refuses an existing target that the user may not write.
@@ -89,20 +93,40 @@ Descriptor CreateHidden(FileSystem& fs, const Target& target, std::string& name,
 // Creates the new file name in the target's folder, exclusively, to write.
 Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& name, Access access);
 
+// Whether a file made beside the target must have its owner: the new file
+// that is to replace it must, the copy of its old bytes only where the
+// system lets the user give it away.
+enum class Owner { Required, WhereItCanBeGiven };
+
 // Gives the new file, made for its owner alone, what the old one had that
 // others rely on: owner and group first, then the POSIX ACL (an ACL that
 // the folder's default gave the new file is removed where the old file had
 // none) and user.* attributes, and only then the permission bits, so that
 // the new file is at no moment open to more than the old one.  False when
-// the new file cannot carry the group, the ACL or the attributes (only the
-// owner may be lost).  Windows: true, as the replacement carries them.
-bool CarryAttributes(FileSystem& fs, const Target& target, const Descriptor& fresh);
+// the new file cannot carry the owner (where required: fchown fails with
+// EPERM, or EINVAL for an owner outside a user namespace), the group, the
+// ACL or the attributes; it then stays for its owner alone.  Windows: false
+// where the new file's owner differs from the old one's and the owner is
+// required, as the replacement carries the rest.
+bool CarryAttributes(FileSystem& fs, const Target& target, const Descriptor& fresh, Owner owner);
 
 // Puts the complete new file name in the target's place.
 void Replace(FileSystem& fs, const Target& target, const std::string& name);
 
 // Removes the new file name, unchecked: the save has failed already.
 void RemoveQuietly(FileSystem& fs, const Target& target, const std::string& name);
+
+// Renames a file beside the target from one name of its own to another,
+// replacing what that names.
+void Rename(FileSystem& fs, const Target& target, const std::string& from, const std::string& to);
+
+// Removes the file name beside the target.
+void Remove(FileSystem& fs, const Target& target, const std::string& name);
+
+// Opens the file name beside the target to read it, if there is one, it is
+// a regular file (POSIX: not a link) and the user or the target's owner
+// owns it; anything else there is none of ours.
+std::optional<Descriptor> OpenOwnFile(FileSystem& fs, const Target& target, const std::string& name);
 
 // Makes the folder's entries durable (POSIX: fsync of the folder, where it
 // may be read and the file system can).  Windows: nothing, as MoveFileExW

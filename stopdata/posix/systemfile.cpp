@@ -477,24 +477,25 @@ Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& na
     return Descriptor(fs, fd, PathOf(target, name));
 }
 
-bool CarryAttributes(FileSystem& fs, const Target& target, const Descriptor& fresh)
+bool CarryAttributes(FileSystem& fs, const Target& target, const Descriptor& fresh, Owner owner)
 {
     struct stat old {};
     if (fs.Stat(target.path, old) != 0)
         ThrowSystemError(fs, target.path, "stat");
-    // Only root may give a file away; the group alone may be kept by any
-    // member of it.
+    // Only a privileged process may give a file away (EPERM), and not even
+    // root an owner that its user namespace does not map (EINVAL), nor on
+    // NFS with root_squash; the group alone may be kept by any member of
+    // it.
+    const auto refused = [] { return errno == EPERM || errno == EINVAL; };
     if (fs.Fchown(fresh.Get(), old.st_uid, old.st_gid) != 0) {
-        if (errno != EPERM)
+        if (!refused())
             ThrowSystemError(fs, fresh.Path(), "fchown");
+        if (owner == Owner::Required)
+            return false;
         if (fs.Fchown(fresh.Get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-            if (errno != EPERM)
+            if (!refused())
                 ThrowSystemError(fs, fresh.Path(), "fchown");
-            struct stat now {};
-            if (fs.Fstat(fresh.Get(), now) != 0)
-                ThrowSystemError(fs, fresh.Path(), "fstat");
-            if (now.st_gid != old.st_gid)
-                return false;
+            return false;
         }
     }
 
@@ -549,6 +550,38 @@ void Replace(FileSystem& fs, const Target& target, const std::string& name)
 void RemoveQuietly(FileSystem& fs, const Target& target, const std::string& name)
 {
     fs.UnlinkAt(Folder(target), name);
+}
+
+void Rename(FileSystem& fs, const Target& target, const std::string& from, const std::string& to)
+{
+    if (fs.RenameAt(Folder(target), from, to) != 0)
+        ThrowSystemError(fs, PathOf(target, to), "renameat");
+}
+
+void Remove(FileSystem& fs, const Target& target, const std::string& name)
+{
+    if (fs.UnlinkAt(Folder(target), name) != 0)
+        ThrowSystemError(fs, PathOf(target, name), "unlinkat");
+}
+
+std::optional<Descriptor> OpenOwnFile(FileSystem& fs, const Target& target, const std::string& name)
+{
+    const std::string path = PathOf(target, name);
+    const int fd = fs.OpenAt(Folder(target), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ELOOP)  // none, or a link
+            return std::nullopt;
+        ThrowSystemError(fs, path, "openat");
+    }
+    Descriptor file(fs, fd, path);
+    struct stat st {}, owner {};
+    if (fs.Fstat(fd, st) != 0)
+        ThrowSystemError(fs, path, "fstat");
+    if (fs.Stat(target.path, owner) != 0)
+        ThrowSystemError(fs, target.path, "stat");
+    if (!S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && st.st_uid != owner.st_uid))
+        return std::nullopt;
+    return file;
 }
 
 void SyncFolder(FileSystem& fs, const Target& target)

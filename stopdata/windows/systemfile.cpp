@@ -155,6 +155,38 @@ DWORD ReplaceWithBackup(FileSystem& fs, const Target& target, const std::string&
     return err;
 }
 
+// Reads a file's security of the kind asked for; none (empty) on a volume
+// that keeps none (FAT).
+void ReadSecurity(FileSystem& fs, const std::string& path, SECURITY_INFORMATION information,
+                  std::vector<unsigned char>& security)
+{
+    if (!fs.GetFileSecurityW(path, information, security)) {
+        if (::GetLastError() != ERROR_NOT_SUPPORTED && ::GetLastError() != ERROR_INVALID_FUNCTION)
+            ThrowSystemError(fs, path, "GetFileSecurityW");
+        security.clear();
+    }
+}
+
+// Whether a security descriptor read with its owner names sid as the owner.
+bool OwnedBy(const std::vector<unsigned char>& security, PSID sid)
+{
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    return !security.empty() &&
+           ::GetSecurityDescriptorOwner(const_cast<unsigned char*>(security.data()), &owner, &defaulted) && owner &&
+           sid && ::EqualSid(owner, sid);
+}
+
+PSID OwnerOf(const std::vector<unsigned char>& security)
+{
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    return !security.empty() &&
+                   ::GetSecurityDescriptorOwner(const_cast<unsigned char*>(security.data()), &owner, &defaulted)
+               ? owner
+               : nullptr;
+}
+
 }  // namespace
 
 EInOutError LastSystemError(FileSystem& fs, const std::string& path, const char* call)
@@ -319,12 +351,8 @@ Target FindTarget(FileSystem& fs, const std::string& path)
             ThrowSystemError(fs, path, "GetFileInformationByHandle");
         file.Close();
         target.links = info.nNumberOfLinks;
-        // A volume that keeps no security (FAT) may give none.
-        if (!fs.GetFileSecurityW(path, DACL_SECURITY_INFORMATION, target.security)) {
-            if (::GetLastError() != ERROR_NOT_SUPPORTED && ::GetLastError() != ERROR_INVALID_FUNCTION)
-                ThrowSystemError(fs, path, "GetFileSecurityW");
-            target.security.clear();
-        }
+        ReadSecurity(fs, path, DACL_SECURITY_INFORMATION, target.security);
+        ReadSecurity(fs, path, OWNER_SECURITY_INFORMATION, target.owner);
     }
     return target;
 }
@@ -367,7 +395,17 @@ Descriptor CreateNew(FileSystem& fs, const Target& target, const std::string& na
     return Descriptor(fs, file, path);
 }
 
-bool CarryAttributes(FileSystem&, const Target&, const Descriptor&) { return true; }
+// ReplaceFileW carries the old file's security and attributes, but the new
+// file keeps the owner it was made with, the user's (an elevated
+// administrator's: the Administrators group).
+bool CarryAttributes(FileSystem& fs, const Target& target, const Descriptor& fresh, Owner owner)
+{
+    if (owner == Owner::WhereItCanBeGiven || target.owner.empty())
+        return true;
+    std::vector<unsigned char> made;
+    ReadSecurity(fs, fresh.Path(), OWNER_SECURITY_INFORMATION, made);
+    return made.empty() || OwnedBy(made, OwnerOf(target.owner));
+}
 
 // An existing target is replaced with ReplaceFileW, which keeps its
 // attributes, security and creation time; a missing one is the new file
@@ -388,6 +426,53 @@ void Replace(FileSystem& fs, const Target& target, const std::string& name)
 void RemoveQuietly(FileSystem& fs, const Target& target, const std::string& name)
 {
     fs.DeleteFileW(target.folder + name);
+}
+
+void Rename(FileSystem& fs, const Target& target, const std::string& from, const std::string& to)
+{
+    if (!fs.MoveFileExW(target.folder + from, target.folder + to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ThrowSystemError(fs, target.folder + to, "MoveFileExW");
+}
+
+void Remove(FileSystem& fs, const Target& target, const std::string& name)
+{
+    if (!fs.DeleteFileW(target.folder + name))
+        ThrowSystemError(fs, target.folder + name, "DeleteFileW");
+}
+
+// The user's own files are those that get the owner the process gives new
+// files (TokenOwner).
+std::optional<Descriptor> OpenOwnFile(FileSystem& fs, const Target& target, const std::string& name)
+{
+    const std::string path = target.folder + name;
+    const HANDLE handle = fs.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND)
+            return std::nullopt;
+        ThrowSystemError(fs, path, "CreateFileW");
+    }
+    Descriptor file(fs, handle, path);
+    if (TypeOf(fs, handle, path) != FILE_TYPE_DISK)
+        return std::nullopt;
+    std::vector<unsigned char> security;
+    ReadSecurity(fs, path, OWNER_SECURITY_INFORMATION, security);
+    if (security.empty())  // a volume without owners
+        return file;
+    if (OwnedBy(security, OwnerOf(target.owner)))
+        return file;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        ThrowSystemError(fs, path, "OpenProcessToken");
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    std::vector<unsigned char> owner(size);
+    const bool known = size > 0 && ::GetTokenInformation(token, TokenOwner, owner.data(), size, &size);
+    ::CloseHandle(token);
+    if (!known)
+        ThrowSystemError(fs, path, "GetTokenInformation");
+    if (!OwnedBy(security, reinterpret_cast<TOKEN_OWNER*>(owner.data())->Owner))
+        return std::nullopt;
+    return file;
 }
 
 void SyncFolder(FileSystem&, const Target&) {}

@@ -163,6 +163,9 @@ bool IsTemporary(const std::string& path)
     return IsTemporaryOf(std::filesystem::path(path).filename().string(), "f");
 }
 
+// The copy of the old bytes that a write in place keeps beside the target.
+bool IsCopy(const std::string& path) { return std::filesystem::path(path).filename() == ".f.alte-daten"; }
+
 std::string MessageFor(const Kind& kind)
 {
     switch (kind.error) {
@@ -174,17 +177,20 @@ std::string MessageFor(const Kind& kind)
     }
 }
 
-// The failures that saving deliberately goes on after.
-bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const Files& files)
+// The failures that saving deliberately goes on after, the kth call of
+// calls failing.
+bool SaveGoesOn(const std::vector<Call>& calls, std::size_t k, const Kind& kind, Operation operation,
+                const Files& files)
 {
+    const Call& call = calls[k];
     if (kind.shortCount)  // the rest is read or written by the next call
         return kind.error == 0;
     const bool refused = kind.error == EPERM && operation != Operation::SaveNewFile;
     switch (call.step) {
-    case Step::Fchown:  // the system does not let the owner be kept, only the group
-        return kind.error == EPERM;
-    case Step::Fsync:  // the folder cannot be synced
-        return kind.error == EINVAL && call.path == files.folder;
+    case Step::Fchown:  // the owner cannot be given: written in place, or a copy that stays private
+        return kind.error == EPERM || kind.error == EINVAL;
+    case Step::Fsync:  // the folder cannot be synced, or only the copy's removal was to be made durable
+        return call.path == files.folder && (kind.error == EINVAL || (k > 0 && calls[k - 1].step == Step::UnlinkAt && IsCopy(calls[k - 1].path)));
     case Step::Fallocate:  // the file system cannot set space aside
         return kind.error == EOPNOTSUPP || kind.error == EINVAL;
     case Step::ListXattr:  // the file system keeps no attributes
@@ -198,9 +204,9 @@ bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const F
         return call.path == files.folder + "/." && kind.error == EPERM;
     case Step::OpenAt:  // the temporary's name is taken, or the folder refuses new files
         return IsTemporary(call.path) && (kind.error == EEXIST || refused);
-    case Step::RenameAt:  // the folder refuses to replace the target
+    case Step::RenameAt:  // the folder refuses to replace the target, or to name the copy
         return refused;
-    case Step::UnlinkAt:  // removing the temporary file before writing in place
+    case Step::UnlinkAt:  // removing the temporary file before writing in place, or the copy after
         return true;
     default:
         return false;
@@ -211,38 +217,27 @@ bool SaveGoesOn(const Call& call, const Kind& kind, Operation operation, const F
 struct Expected {
     std::string message;
     std::optional<std::string> content;
-    bool removesTemporary;  // the save has to remove its temporary file
 };
 
 Expected Expect(Operation operation, const Files& files, const std::vector<Call>& calls, std::size_t k,
                 const Kind& kind, const std::string& newContent)
 {
-    const Call& failing = calls[k];
     const std::optional<std::string> old =
         operation == Operation::SaveNewFile ? std::nullopt : std::optional<std::string>(OldContent);
     if (operation == Operation::Load)
-        return {kind.shortCount && kind.error == 0 ? "" : MessageFor(kind), old, false};
-    // Written in place after a refused rename, or because the new file
-    // cannot shed the folder's ACL, the temporary file is removed; written
-    // in place because the folder refused it, there is none.
-    if (SaveGoesOn(failing, kind, operation, files)) {
-        const bool renameRefused = failing.step == Step::RenameAt || operation == Operation::SaveRenameRefused;
-        const bool aclKept = failing.step == Step::Fremovexattr && kind.error == EPERM;
-        const bool noTemporary = failing.step == Step::OpenAt && IsTemporary(failing.path) && kind.error == EPERM;
-        return {"", newContent, (renameRefused || aclKept) && !noTemporary};
-    }
+        return {kind.shortCount && kind.error == 0 ? "" : MessageFor(kind), old};
+    if (SaveGoesOn(calls, k, kind, operation, files))
+        return {"", newContent};
 
     const auto earlier = [&](auto test) { return std::any_of(calls.begin(), calls.begin() + static_cast<long>(k), test); };
     const std::string message = MessageFor(kind);
-    const bool created = earlier([](const Call& c) { return c.step == Step::OpenAt && IsTemporary(c.path) && !c.failed; });
-    const bool renamed = earlier([](const Call& c) { return c.step == Step::RenameAt && !c.failed; });
+    const bool renamed = earlier([&](const Call& c) { return c.step == Step::RenameAt && !c.failed && c.path == files.target; });
     // Once renamed, the new file is complete; only making that durable
     // (syncing the folder) failed, and the user is told.
     if (renamed)
-        return {message, newContent, false};
-    // Anything else, writing in place included, leaves the old file; a
-    // temporary file made before is removed.
-    return {message, old, created};
+        return {message, newContent};
+    // Anything else, writing in place included, leaves the old file.
+    return {message, old};
 }
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -259,8 +254,10 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     // A folder that refuses new files, or refuses to let the new file
     // replace the target, as far as saving can tell.
     std::vector<Fault> base;
+    // Neither the new file nor the copy: the first opens the target to lock
+    // it, the second looks for a copy.
     if (operation == Operation::SaveInPlace)
-        base = {{Step::OpenAt, 2, EACCES}};  // the first opens the target to lock it
+        base = {{Step::OpenAt, 3, EACCES}, {Step::OpenAt, 4, EACCES}};
     if (operation == Operation::SaveRenameRefused)
         base = {{Step::RenameAt, 1, EACCES}};
 
@@ -318,20 +315,23 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
             EXPECT_EQ(std::filesystem::hard_link_count(files.target), 2u);
         }
 
-        // A temporary file stays only when removing it failed; a load
-        // never picks it up, being hidden under a name of its own.
+        // Every file the save makes beside the target is renamed or
+        // removed, and stays only when removing it failed; a load never
+        // picks it up, being hidden under a name of its own.
         const std::vector<Call>& made = fs.Calls();
-        const bool removed = std::any_of(made.begin(), made.end(), [](const Call& c) { return c.step == Step::UnlinkAt; });
-        const bool removalFailed =
-            std::any_of(made.begin(), made.end(), [](const Call& c) { return c.step == Step::UnlinkAt && c.failed; });
-        EXPECT_EQ(removed, expected.removesTemporary) << "the temporary file is removed after a failure";
+        const auto count = [&](auto test) { return std::count_if(made.begin(), made.end(), test); };
+        EXPECT_EQ(count([](const Call& c) { return c.step == Step::OpenAt && IsTemporary(c.path) && !c.failed; }),
+                  count([](const Call& c) {
+                      return (c.step == Step::RenameAt && !c.failed) || (c.step == Step::UnlinkAt && IsTemporary(c.path));
+                  })) << "a file made beside the target is neither renamed nor removed";
+        EXPECT_EQ(count([](const Call& c) { return c.step == Step::RenameAt && !c.failed && IsCopy(c.path); }),
+                  count([](const Call& c) { return c.step == Step::UnlinkAt && IsCopy(c.path); }))
+            << "the copy of the old bytes is not removed";
         const std::vector<std::string> hidden = Hidden(FolderContents(files.folder));
-        if (removalFailed) {
-            ASSERT_EQ(hidden.size(), 1u);
-            EXPECT_TRUE(IsTemporaryOf(hidden[0], "f")) << hidden[0];
-        } else {
-            EXPECT_EQ(hidden, std::vector<std::string>{}) << "a temporary file is left";
-        }
+        EXPECT_EQ(static_cast<long>(hidden.size()), count([](const Call& c) { return c.step == Step::UnlinkAt && c.failed; }))
+            << "a temporary file is left, or one that was not removed is gone";
+        for (const std::string& name : hidden)
+            EXPECT_TRUE(IsTemporaryOf(name, "f") || IsCopy(name)) << name;
     });
 }
 
@@ -355,9 +355,10 @@ TEST(RecordFile, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter)
             order.push_back(std::string(NameOf(c.step)) + " " +
                             (c.path == files.folder || c.path == files.folder + "/." ? "folder"
                              : IsTemporary(c.path)                                   ? "temporary"
+                             : IsCopy(c.path)                                        ? "copy"
                                                                                      : "target"));
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"OpenFolderAt folder", "OpenAt target", "Flock target",
+    EXPECT_EQ(order, (std::vector<std::string>{"OpenFolderAt folder", "OpenAt target", "Flock target", "OpenAt copy",
                                                "OpenAt temporary", "Write temporary", "Fsync temporary",
                                                "Close temporary", "RenameAt target", "Fsync folder", "Close target",
                                                "Close folder"}));
@@ -366,31 +367,64 @@ TEST(RecordFile, SaveSyncsTheNewFileBeforeTheRenameAndTheFolderAfter)
 // The order of a save in place, through the one locked descriptor: the
 // bytes to be written over are read before the target changes, space is
 // set aside before the first byte is written, and the file is cut to its
-// new length only after all bytes are written, before the sync.  The size limit is looked at before anything,
-// and again for the larger of the old and the new file before the target
-// changes, since putting the old bytes back writes them again.
+// new length only after all bytes are written, before the sync.  The size
+// limit is looked at before anything, and again for the larger of the old
+// and the new file (and the copy) before the target changes, since putting
+// the old bytes back writes them again.  Where the folder takes new files,
+// a copy of the old bytes is durable under its own name before the target
+// changes, and removed, also durably, once it is whole; where it takes
+// none, there is no copy.
 TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndCutsTheFileAfterTheWrite)
 {
-    const Files files(Operation::SaveInPlace);
-    Window w(1);
-    FaultyFileSystem fs({{Step::OpenAt, 2, EACCES}});
-    SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
-    std::vector<std::string> order;
-    const std::vector<Call>& calls = fs.Calls();
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-        const Call& c = calls[k];
-        if (!OfTheWalk(calls, k) && c.step != Step::Stat && c.step != Step::Access && c.step != Step::Fstat)
-            order.push_back(std::string(NameOf(c.step)) + (c.path.empty()           ? ""
-                                                           : IsTemporary(c.path)    ? " temporary"
-                                                           : c.path == files.target ? " target"
-                                                           : c.path == files.folder || c.path == files.folder + "/." ? " folder"
-                                                                                    : " " + c.path));
+    struct Case {
+        Operation operation;
+        std::vector<Fault> faults;
+        std::vector<std::string> order;
+    };
+    const std::vector<std::string> reading = {"OpenFolderAt folder", "OpenAt target", "Flock target", "OpenAt copy",
+                                              "Getrlimit"};
+    const std::vector<std::string> writing = {"Fallocate target", "Lseek target", "Write target", "Ftruncate target",
+                                              "Fsync target"};
+    const Case cases[] = {
+        {Operation::SaveInPlace,
+         {{Step::OpenAt, 3, EACCES}, {Step::OpenAt, 4, EACCES}},
+         {"OpenAt temporary", "Lseek target", "Read target", "Getrlimit", "OpenAt temporary"}},
+        {Operation::SaveHardLinked,
+         {},
+         {"Lseek target", "Read target", "Getrlimit", "OpenAt temporary", "Fchown temporary", "ListXattr target",
+          "Fremovexattr temporary", "Fchmod temporary", "Write temporary", "Fsync temporary", "Close temporary",
+          "RenameAt copy", "Fsync folder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NameOf(c.operation));
+        const Files files(c.operation);
+        Window w(1);
+        FaultyFileSystem fs(c.faults);
+        SaveRecords(w.table, w.indices, Choose(files.chosen), fs);
+        std::vector<std::string> order;
+        const std::vector<Call>& calls = fs.Calls();
+        for (std::size_t k = 0; k < calls.size(); ++k) {
+            const Call& call = calls[k];
+            if (!OfTheWalk(calls, k) && call.step != Step::Stat && call.step != Step::Access &&
+                call.step != Step::Fstat)
+                order.push_back(std::string(NameOf(call.step)) +
+                                (call.path.empty()           ? ""
+                                 : IsTemporary(call.path)    ? " temporary"
+                                 : IsCopy(call.path)         ? " copy"
+                                 : call.path == files.target ? " target"
+                                 : call.path == files.folder || call.path == files.folder + "/." ? " folder"
+                                                                                                 : " " + call.path));
+        }
+        std::vector<std::string> expected = reading;
+        expected.insert(expected.end(), c.order.begin(), c.order.end());
+        expected.insert(expected.end(), writing.begin(), writing.end());
+        if (c.operation == Operation::SaveHardLinked)
+            expected.insert(expected.end(), {"UnlinkAt copy", "Fsync folder"});
+        expected.insert(expected.end(), {"Close target", "Close folder"});
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(ReadAll(files.target), FileOf({w.table[0], w.table[1]}));
+        EXPECT_EQ(Hidden(FolderContents(files.folder)), std::vector<std::string>{});
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"OpenFolderAt folder", "OpenAt target", "Flock target", "Getrlimit",
-                                               "OpenAt temporary", "Read target", "Getrlimit", "Fallocate target",
-                                               "Lseek target", "Write target", "Ftruncate target", "Fsync target",
-                                               "Close target", "Close folder"}));
-    EXPECT_EQ(ReadAll(files.target), FileOf({w.table[0], w.table[1]}));
 }
 
 // Written in place over a longer file, which the save cuts: a failure at
@@ -407,7 +441,7 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
     {
         WriteAll(target, old);
         Window w(1);
-        FaultyFileSystem counting({{Step::OpenAt, 2, EACCES}});  // no new file in the folder
+        FaultyFileSystem counting({{Step::OpenAt, 3, EACCES}, {Step::OpenAt, 4, EACCES}});  // no new file in the folder
         SaveRecords(w.table, w.indices, Choose(target), counting);
         for (const Call& c : counting.Calls())
             if (c.step == Step::Close && c.path == target)
@@ -424,7 +458,7 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
         {"a write after a short one", {{Step::Write, 1, 0, true}, {Step::Write, 2, EIO}}, "E/A-Fehler 5"},
         {"cutting", {{Step::Ftruncate, 1, EDQUOT}}, "Zu wenig Speicherplatz"},
         {"the sync", {{Step::Fsync, 1, EIO}}, "E/A-Fehler 5"},
-        {"going back to the start", {{Step::Lseek, 1, EIO}}, "E/A-Fehler 5"},
+        {"going back to the start to write", {{Step::Lseek, 2, EIO}}, "E/A-Fehler 5"},
         // The bytes are on disk by then; the close is not checked.
         {"the close after the sync", {{Step::Close, lastClose, EIO}}, ""},
     };
@@ -432,7 +466,7 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
         SCOPED_TRACE(c.what);
         WriteAll(target, old);
         Window w(1);
-        std::vector<Fault> faults{{Step::OpenAt, 2, EACCES}};  // no new file in the folder
+        std::vector<Fault> faults{{Step::OpenAt, 3, EACCES}, {Step::OpenAt, 4, EACCES}};  // no new file in the folder
         faults.insert(faults.end(), c.faults.begin(), c.faults.end());
         FaultyFileSystem fs(faults);
         std::string message;

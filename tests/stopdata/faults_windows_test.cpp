@@ -131,6 +131,9 @@ bool IsTemporary(const std::string& path)
     return IsTemporaryOf(path.substr(path.find_last_of("\\/") + 1), "f");
 }
 
+// The copy of the old bytes that a write in place keeps beside the target.
+bool IsCopy(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1) == ".f.alte-daten"; }
+
 std::string MessageFor(const Kind& kind)
 {
     switch (kind.error) {
@@ -202,6 +205,8 @@ bool SaveGoesOn(const std::vector<Call>& calls, std::size_t k, const Kind& kind,
     case Step::SetAllocationSize:  // the file system cannot set space aside
         return kind.error == ERROR_INVALID_PARAMETER;
     case Step::ReplaceFileW: return refused;
+    case Step::MoveFileExW:  // the copy's name cannot be given: written in place without it
+        return refused;
     case Step::DeleteFileW:  // a file of the save's own stays
         return true;
     case Step::SetConsoleCtrlHandler:  // a program without a console
@@ -245,7 +250,10 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
     const Kind kind = GetParam().kind;
     std::vector<Fault> base;
     if (operation == Operation::SaveInPlace)
-        base = {{Step::CreateFileW, 4, ERROR_ACCESS_DENIED}};  // the first three open the target
+        // Neither the new file nor the copy; the first three open the target
+        // (to look at it, to lock it, to see that its name leads to it), the
+        // fourth looks for a copy.
+        base = {{Step::CreateFileW, 5, ERROR_ACCESS_DENIED}, {Step::CreateFileW, 6, ERROR_ACCESS_DENIED}};
     if (operation == Operation::SaveReplaceRefused)
         base = {{Step::ReplaceFileW, 1, ERROR_SHARING_VIOLATION}};
 
@@ -310,7 +318,7 @@ TEST_P(EveryFileStep, FailingLeavesTheRecordsIntact)
         const std::vector<std::string> hidden = Hidden(FolderContents(files.dir.Path()));
         EXPECT_EQ(static_cast<long>(hidden.size()), failedRemovals) << "a file of the save's own is left";
         for (const std::string& name : hidden)
-            EXPECT_TRUE(IsTemporaryOf(name, "f")) << name;
+            EXPECT_TRUE(IsTemporaryOf(name, "f") || IsCopy(name)) << name;
     });
 }
 
@@ -333,19 +341,28 @@ TEST(RecordFile, SaveFlushesTheNewFileBeforeItReplacesTheOld)
                 order.push_back(std::string(NameOf(c.step)) + (c.path.empty()       ? ""
                                                                : c.path == backup    ? " backup"
                                                                : IsTemporary(c.path) ? " temporary"
+                                                               : IsCopy(c.path)      ? " copy"
                                                                                      : " target"));
         }
         // Console events wait from before the first change to the end.
-        std::vector<std::string> expected = {"SetConsoleCtrlHandler", "CreateFileW temporary", "WriteFile temporary",
-                                             "FlushFileBuffers temporary", "CloseHandle temporary"};
+        std::vector<std::string> expected = {"SetConsoleCtrlHandler"};
         if (exists) {
-            // Its names are counted first and its DACL read for the new
-            // file; then it is opened, locked, and found still named so.
+            // Its names are counted first and its DACL and owner read for the
+            // new file; then it is opened, locked, and found still named so;
+            // a copy left by a save in place is looked for, and the new file
+            // must have the old one's owner.
             expected.insert(expected.begin(),
                             {"CreateFileW target", "GetFileInformationByHandle target", "CloseHandle target",
-                             "GetFileSecurityW target", "CreateFileW target", "GetFileType target",
-                             "LockFileEx target", "CreateFileW target", "GetFileInformationByHandle target",
-                             "GetFileInformationByHandle target", "CloseHandle target"});
+                             "GetFileSecurityW target", "GetFileSecurityW target", "CreateFileW target",
+                             "GetFileType target", "LockFileEx target", "CreateFileW target",
+                             "GetFileInformationByHandle target", "GetFileInformationByHandle target",
+                             "CloseHandle target"});
+            expected.insert(expected.end(), {"CreateFileW copy", "CreateFileW temporary", "GetFileSecurityW temporary"});
+        } else {
+            expected.push_back("CreateFileW temporary");
+        }
+        expected.insert(expected.end(), {"WriteFile temporary", "FlushFileBuffers temporary", "CloseHandle temporary"});
+        if (exists) {
             // Locked until it is replaced.
             expected.insert(expected.end(), {"CreateFileW backup", "CloseHandle backup", "ReplaceFileW target",
                                              "DeleteFileW backup", "CloseHandle target"});
@@ -361,30 +378,57 @@ TEST(RecordFile, SaveFlushesTheNewFileBeforeItReplacesTheOld)
 
 // The order of a save in place: the bytes to be written over are read
 // before the target changes, space is set aside before the first byte is
-// written, and the end is set only after all bytes are written.
+// written, and the end is set only after all bytes are written.  Where the
+// folder takes new files, a copy of the old bytes is in place under its own
+// name before the target changes, and removed once it is whole.
 TEST(RecordFile, SaveInPlaceKeepsTheOldBytesFirstAndSetsTheEndAfterTheWrite)
 {
-    TempDir dir;
-    WriteAll(dir / "f", FileOfCount(1));
-    Window w(2);
-    FaultyFileSystem fs({{Step::CreateFileW, 4, ERROR_ACCESS_DENIED}});
-    SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
-    std::vector<std::string> order;
-    for (const Call& c : fs.Calls())
-        if (c.step != Step::GetFileAttributesExW && c.step != Step::GetFileType && c.step != Step::GetFileSizeEx)
-            order.push_back(std::string(NameOf(c.step)) + (c.path.empty()       ? ""
-                                                           : IsTemporary(c.path) ? " temporary"
-                                                                                 : " target"));
-    EXPECT_EQ(order, (std::vector<std::string>{"CreateFileW target", "GetFileInformationByHandle target",
-                                               "CloseHandle target", "GetFileSecurityW target",
-                                               "CreateFileW target", "LockFileEx target", "CreateFileW target",
-                                               "GetFileInformationByHandle target",
-                                               "GetFileInformationByHandle target", "CloseHandle target",
-                                               "SetConsoleCtrlHandler", "CreateFileW temporary", "ReadFile target",
-                                               "SetAllocationSize target", "SetFilePointerEx target",
-                                               "WriteFile target", "SetEndOfFile target", "FlushFileBuffers target",
-                                               "CloseHandle target", "SetConsoleCtrlHandler"}));
-    EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1], w.table[2]}));
+    const std::vector<std::string> looking = {"CreateFileW target", "GetFileInformationByHandle target",
+                                              "CloseHandle target", "GetFileSecurityW target",
+                                              "GetFileSecurityW target", "CreateFileW target",
+                                              "LockFileEx target", "CreateFileW target",
+                                              "GetFileInformationByHandle target",
+                                              "GetFileInformationByHandle target", "CloseHandle target",
+                                              "SetConsoleCtrlHandler", "CreateFileW copy"};
+    const std::vector<std::string> reading = {"SetFilePointerEx target", "ReadFile target"};
+    const std::vector<std::string> writing = {"SetAllocationSize target", "SetFilePointerEx target",
+                                              "WriteFile target", "SetEndOfFile target", "FlushFileBuffers target"};
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "with a copy" : "in a folder that takes no new file");
+        TempDir dir;
+        WriteAll(dir / "f", FileOfCount(1));
+        if (copy) {
+            ASSERT_TRUE(::CreateHardLinkW(FilePath(dir / "g").c_str(), FilePath(dir / "f").c_str(), nullptr));
+        }
+        Window w(2);
+        FaultyFileSystem fs(copy ? std::vector<Fault>{}
+                                 : std::vector<Fault>{{Step::CreateFileW, 5, ERROR_ACCESS_DENIED},
+                                                      {Step::CreateFileW, 6, ERROR_ACCESS_DENIED}});
+        SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
+        std::vector<std::string> order;
+        for (const Call& c : fs.Calls())
+            if (c.step != Step::GetFileAttributesExW && c.step != Step::GetFileType && c.step != Step::GetFileSizeEx)
+                order.push_back(std::string(NameOf(c.step)) + (c.path.empty()       ? ""
+                                                               : IsTemporary(c.path) ? " temporary"
+                                                               : IsCopy(c.path)      ? " copy"
+                                                                                     : " target"));
+        std::vector<std::string> expected = looking;
+        if (!copy)
+            expected.push_back("CreateFileW temporary");
+        expected.insert(expected.end(), reading.begin(), reading.end());
+        if (copy)
+            expected.insert(expected.end(), {"CreateFileW temporary", "WriteFile temporary",
+                                             "FlushFileBuffers temporary", "CloseHandle temporary", "MoveFileExW copy"});
+        else
+            expected.push_back("CreateFileW temporary");
+        expected.insert(expected.end(), writing.begin(), writing.end());
+        if (copy)
+            expected.push_back("DeleteFileW copy");
+        expected.insert(expected.end(), {"CloseHandle target", "SetConsoleCtrlHandler"});
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1], w.table[2]}));
+        EXPECT_EQ(Hidden(FolderContents(dir.Path())), std::vector<std::string>{});
+    }
 }
 
 // Written in place over a longer file, which the save shortens: a failure
@@ -406,7 +450,7 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
          "E/A-Fehler 1117"},
         {"setting the end", {{Step::SetEndOfFile, 1, DiskQuotaExceeded}}, "Zu wenig Speicherplatz"},
         {"the flush", {{Step::FlushFileBuffers, 1, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
-        {"going back to the start", {{Step::SetFilePointerEx, 1, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
+        {"going back to the start to write", {{Step::SetFilePointerEx, 2, ERROR_IO_DEVICE}}, "E/A-Fehler 1117"},
         // The bytes are on disk by then; the close is not checked.
         {"the close after the flush", {{Step::CloseHandle, 3, ERROR_IO_DEVICE}}, ""},
     };
@@ -414,9 +458,10 @@ TEST(RecordFile, SaveInPlaceOverALongerFilePutsItBackAfterAFailure)
         SCOPED_TRACE(c.what);
         WriteAll(target, old);
         Window w(1);
-        // No new file in the folder (the first three calls open the target:
-        // to look at it, to lock it, to see that its name leads to it).
-        std::vector<Fault> faults{{Step::CreateFileW, 4, ERROR_ACCESS_DENIED}};
+        // No new file in the folder, nor a copy (the first three calls open
+        // the target: to look at it, to lock it, to see that its name leads
+        // to it; the fourth looks for a copy).
+        std::vector<Fault> faults{{Step::CreateFileW, 5, ERROR_ACCESS_DENIED}, {Step::CreateFileW, 6, ERROR_ACCESS_DENIED}};
         faults.insert(faults.end(), c.faults.begin(), c.faults.end());
         FaultyFileSystem fs(faults);
         std::string message;

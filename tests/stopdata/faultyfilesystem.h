@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "faultinjection.h"
 #include "filesystem.h"
+#include "recordfile.h"
+#include "testfiles.h"
 
 namespace testfiles {
 
@@ -202,5 +206,31 @@ private:
     stopdata::FileSystem& real_ = stopdata::SystemFileSystem();
     std::map<int, std::string> opened_;
 };
+
+// Leaves target as a save of bytes that ends at once at one of its calls
+// leaves it, as a loss of power may: written in place (the folder refusing
+// the rename), the save's process ends right after the first call for
+// which stop is true, given the call's step and the last name of the path
+// it concerned.
+inline void LeaveSaveCut(const std::string& target, std::string_view bytes,
+                         const std::function<bool(Step step, const std::string& name)>& stop)
+{
+    const int pid = ::fork();
+    if (pid == 0) {
+        FaultyFileSystem fs({{Step::RenameAt, 1, EACCES}});
+        fs.BeforeEachCall([&] {
+            const std::vector<Call>& calls = fs.Calls();
+            if (!calls.empty() && !calls.back().failed &&
+                stop(calls.back().step, std::filesystem::path(calls.back().path).filename().string()))
+                ::_exit(0);
+        });
+        try {
+            stopdata::SaveFile(target, bytes, fs);
+        } catch (const std::exception&) {
+        }
+        ::_exit(1);
+    }
+    ASSERT_EQ(WaitForChild(pid), 0) << "the save was not cut";
+}
 
 }  // namespace testfiles

@@ -184,11 +184,16 @@ TEST(PowerLoss, EnumeratingTooManyStatesIsRefused)
 // What the folder or the disk does to the save, as far as it can tell.
 enum class Trouble {
     None,
-    FolderRefusesNewFile,  // EACCES for the new file: written in place
-    FolderRefusesRename,   // EACCES for the rename: written in place
+    FolderRefusesNewFile,  // EACCES for every new file: written in place, without a copy
+    FolderRefusesRename,   // EACCES for the rename over the target: written in place
     DiskFillsInPlace,      // as the first, and the first write in place
                            // moves half its bytes, the next fails (ENOSPC)
+    OwnerCannotBeGiven,    // EPERM for giving a file the target's owner: written in place
+    OwnerCannotBeGivenDiskFills,  // as the one before, and the disk fills as above
 };
+
+// Whether the save may write in place without a copy of the old bytes.
+bool NoCopy(Trouble trouble) { return trouble == Trouble::FolderRefusesNewFile || trouble == Trouble::DiskFillsInPlace; }
 
 // The in-memory file system as the save sees it, with the trouble of its
 // case, looking at every state a loss of power would leave after each
@@ -218,8 +223,7 @@ public:
     int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override
     {
         return After("openat " + name, [&] {
-            if ((flags & O_CREAT) &&
-                (trouble_ == Trouble::FolderRefusesNewFile || trouble_ == Trouble::DiskFillsInPlace))
+            if ((flags & O_CREAT) && NoCopy(trouble_))
                 return Fail(EACCES);
             const int fd = memory_.OpenAt(dir, name, flags, mode);
             if (fd >= 0)
@@ -256,7 +260,7 @@ public:
         // put-back, which needs no more space than the old file had.
         if (fd == targetFd_ && !writingInPlace_) {
             writingInPlace_ = true;
-            if (trouble_ == Trouble::DiskFillsInPlace)
+            if (trouble_ == Trouble::DiskFillsInPlace || trouble_ == Trouble::OwnerCannotBeGivenDiskFills)
                 filling_ = fd;
         }
         return After("write " + paths_[fd], [&]() -> ssize_t {
@@ -289,7 +293,13 @@ public:
     }
     int Fchown(int fd, uid_t owner, gid_t group) override
     {
-        return After("fchown " + paths_[fd], [&] { return memory_.Fchown(fd, owner, group); });
+        return After("fchown " + paths_[fd], [&] {
+            const bool givesOwner = owner != static_cast<uid_t>(-1);
+            return givesOwner && (trouble_ == Trouble::OwnerCannotBeGiven ||
+                                  trouble_ == Trouble::OwnerCannotBeGivenDiskFills)
+                       ? Fail(EPERM)
+                       : memory_.Fchown(fd, owner, group);
+        });
     }
     int Fchmod(int fd, mode_t mode) override
     {
@@ -306,7 +316,8 @@ public:
     int RenameAt(int dir, const std::string& from, const std::string& to) override
     {
         return After("renameat " + from + " " + to, [&] {
-            return trouble_ == Trouble::FolderRefusesRename ? Fail(EACCES) : memory_.RenameAt(dir, from, to);
+            return trouble_ == Trouble::FolderRefusesRename && to == NameOf(target_) ? Fail(EACCES)
+                                                                                    : memory_.RenameAt(dir, from, to);
         });
     }
     int UnlinkAt(int dir, const std::string& name) override
@@ -430,6 +441,9 @@ std::vector<SaveKind> SaveKinds()
         WindowSave("in place, the rename refused", Trouble::FolderRefusesRename, false, FileOfCount(3), 7),
         WindowSave("in place, the disk full and the old bytes put back", Trouble::DiskFillsInPlace, false,
                    FileOfCount(3), 7, "Zu wenig Speicherplatz"),
+        WindowSave("in place, the owner not to be given", Trouble::OwnerCannotBeGiven, false, FileOfCount(9), 4),
+        WindowSave("in place, the owner not to be given, the disk full and the old bytes put back",
+                   Trouble::OwnerCannotBeGivenDiskFills, false, FileOfCount(3), 7, "Zu wenig Speicherplatz"),
         {"an export over a file", Trouble::None, false, WriteCsv(*TableOf(2), 2), csv, "",
          [csv](FileSystem& fs, const std::string& path) { WriteToPath(fs, path, csv); }},
         {"an import of 500 records over a file", Trouble::None, false, FileOfCount(3),
@@ -446,7 +460,9 @@ struct Tally {
     int states = 0;
     int old = 0;
     int fresh = 0;
-    int partlyWritten = 0;  // in place, the named exception
+    int partlyWritten = 0;  // in place where no copy can be made, the named exception
+    int tornWithCopy = 0;   // in place, beside the copy of the old bytes, which the next save refuses
+    int leftCopy = 0;       // the copy left beside a whole target, which the next save removes
     int leftNewFile = 0;    // the save's hidden new file left beside the target
     int faults = 0;
 
@@ -457,6 +473,8 @@ struct Tally {
         old += other.old;
         fresh += other.fresh;
         partlyWritten += other.partlyWritten;
+        tornWithCopy += other.tornWithCopy;
+        leftCopy += other.leftCopy;
         leftNewFile += other.leftNewFile;
         faults += other.faults;
     }
@@ -465,8 +483,9 @@ struct Tally {
 std::ostream& operator<<(std::ostream& os, const Tally& t)
 {
     return os << t.crashPoints << " crash points, " << t.states << " states: " << t.old << " old, " << t.fresh
-              << " new, " << t.partlyWritten << " partly written in place; " << t.leftNewFile
-              << " with the hidden new file left, " << t.faults << " faults";
+              << " new, " << t.partlyWritten << " partly written in place without a copy, " << t.tornWithCopy
+              << " partly written beside the copy; " << t.leftCopy << " with the copy left beside a whole file, "
+              << t.leftNewFile << " with the hidden new file left, " << t.faults << " faults";
 }
 
 // What writing in place may leave in its middle: at each place the old
@@ -533,13 +552,35 @@ Tally WatchSave(const SaveKind& kind)
                 return !others.count(entry.first) && FolderOf(entry.first) == FolderOf(target) &&
                        IsTemporaryOf(NameOf(entry.first), "f");
             }) > 0;
+            const bool leftCopy = listing.erase(FolderOf(target) + "/.f.alte-daten") > 0;
+            const bool whole = content == kind.old || content == kind.bytes;
             std::string fault;
             if (listing != others)
                 fault = "another file changed";
-            else if (returned && (content != result || leftNewFile))
-                fault = Words(content, kind) + (leftNewFile ? ", and the hidden new file" : "");
-            else if (content != kind.old && content != kind.bytes && !(writingInPlace && OldAndNewMixed(content, kind)))
-                fault = Words(content, kind);
+            else if (returned && (content != result || leftNewFile || leftCopy))
+                fault = Words(content, kind) + (leftNewFile ? ", and the hidden new file" : "") +
+                        (leftCopy ? ", and the copy of the old bytes" : "");
+            else if (!whole && !(writingInPlace && (leftCopy || NoCopy(kind.trouble)) && OldAndNewMixed(content, kind)))
+                fault = Words(content, kind) + (writingInPlace ? ", with no copy of the old bytes beside it" : "");
+            // The next save settles a copy left beside the target: it saves
+            // over a whole target and removes the copy, and refuses a torn
+            // one, writing nothing.
+            if (fault.empty() && leftCopy) {
+                const std::map<std::string, std::string> before = Listing(state);
+                std::string message;
+                try {
+                    SaveFile(chosen, "next", state);
+                } catch (const std::exception& e) {
+                    message = e.what();
+                }
+                const std::optional<std::string> next =
+                    state.Contents(target) ? std::optional<std::string>(*state.Contents(target)) : std::nullopt;
+                if (!whole && (!message.starts_with("Datei nur zum Teil geschrieben; eine Kopie ihrer alten Daten") ||
+                               Listing(state) != before))
+                    fault = Words(content, kind) + ", which the next save does not refuse: " + message;
+                if (whole && (!message.empty() || next != "next" || state.Contents(FolderOf(target) + "/.f.alte-daten")))
+                    fault = Words(content, kind) + " beside the copy, which the next save does not settle: " + message;
+            }
             if (!fault.empty() && ++tally.faults <= 5)
                 ADD_FAILURE() << "a loss of power " << when << " leaves " << fault;
             if (returned)
@@ -547,7 +588,9 @@ Tally WatchSave(const SaveKind& kind)
             ++tally.states;
             tally.old += content == kind.old;
             tally.fresh += content == kind.bytes;
-            tally.partlyWritten += content != kind.old && content != kind.bytes && fault.empty();
+            tally.partlyWritten += !whole && !leftCopy && fault.empty();
+            tally.tornWithCopy += !whole && leftCopy && fault.empty();
+            tally.leftCopy += whole && leftCopy;
             tally.leftNewFile += leftNewFile;
         }
     };

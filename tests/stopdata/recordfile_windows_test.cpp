@@ -343,6 +343,127 @@ TEST(RecordFileWindows, AFileWithTwoNamesIsWrittenInPlaceUnderBoth)
     EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"a.dat", "b.dat"}));
 }
 
+// The real system, but the target (path) reported as the Administrators
+// group's, whose owner a new file of the user's does not get.
+class AdministratorsFile final : public FileSystem {
+public:
+    explicit AdministratorsFile(std::string path) : path_(std::move(path)) {}
+    bool Replaced() const { return replaced_; }
+
+    HANDLE CreateFileW(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                       SECURITY_ATTRIBUTES* security) override
+    {
+        return real_.CreateFileW(path, access, share, disposition, security);
+    }
+    BOOL GetFileAttributesExW(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) override
+    {
+        return real_.GetFileAttributesExW(path, data);
+    }
+    BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) override
+    {
+        return real_.GetFileInformationByHandle(file, info);
+    }
+    BOOL GetFileSecurityW(const std::string& path, SECURITY_INFORMATION information,
+                          std::vector<unsigned char>& descriptor) override
+    {
+        if (path != path_ || information != OWNER_SECURITY_INFORMATION)
+            return real_.GetFileSecurityW(path, information, descriptor);
+        PSECURITY_DESCRIPTOR administrators = nullptr;
+        ULONG size = 0;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BA", SDDL_REVISION_1, &administrators, &size))
+            return FALSE;
+        const auto* bytes = static_cast<const unsigned char*>(administrators);
+        descriptor.assign(bytes, bytes + size);
+        ::LocalFree(administrators);
+        return TRUE;
+    }
+    DWORD GetFileType(HANDLE file) override { return real_.GetFileType(file); }
+    BOOL GetFileSizeEx(HANDLE file, std::int64_t& size) override { return real_.GetFileSizeEx(file, size); }
+    BOOL GetConsoleMode(HANDLE file) override { return real_.GetConsoleMode(file); }
+    BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD& read) override
+    {
+        return real_.ReadFile(file, buffer, size, read);
+    }
+    BOOL ReadFileAt(HANDLE file, void* buffer, DWORD size, std::int64_t offset, DWORD& read) override
+    {
+        return real_.ReadFileAt(file, buffer, size, offset, read);
+    }
+    BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD& written) override
+    {
+        return real_.WriteFile(file, buffer, size, written);
+    }
+    BOOL FlushFileBuffers(HANDLE file) override { return real_.FlushFileBuffers(file); }
+    BOOL SetEndOfFile(HANDLE file, std::int64_t length) override { return real_.SetEndOfFile(file, length); }
+    BOOL SetAllocationSize(HANDLE file, std::int64_t size) override { return real_.SetAllocationSize(file, size); }
+    BOOL ReplaceFileW(const std::string& replaced, const std::string& replacement, const std::string& backup) override
+    {
+        replaced_ = true;
+        return real_.ReplaceFileW(replaced, replacement, backup);
+    }
+    BOOL MoveFileExW(const std::string& from, const std::string& to, DWORD flags) override
+    {
+        return real_.MoveFileExW(from, to, flags);
+    }
+    BOOL DeleteFileW(const std::string& path) override { return real_.DeleteFileW(path); }
+    BOOL CloseHandle(HANDLE file) override { return real_.CloseHandle(file); }
+    BOOL LockFileEx(HANDLE file, DWORD flags, std::int64_t offset) override
+    {
+        return real_.LockFileEx(file, flags, offset);
+    }
+    BOOL SetFilePointerEx(HANDLE file, std::int64_t offset) override { return real_.SetFilePointerEx(file, offset); }
+    BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add) override
+    {
+        return real_.SetConsoleCtrlHandler(routine, add);
+    }
+    void ExitProcess(UINT code) override { real_.ExitProcess(code); }
+
+private:
+    std::string path_;
+    FileSystem& real_ = SystemFileSystem();
+    bool replaced_ = false;
+};
+
+// A new file in the target's place has the user's owner (an elevated
+// administrator's new files: the Administrators group's), which
+// ReplaceFileW does not change: a file of another owner is written in
+// place, so that it stays its owner's.  Wine neither lets the test give a
+// file to the Administrators group nor keeps another owner than the user,
+// so there the owner is reported by the file system above.  A volume that
+// keeps no owners (FAT) replaces the file as before.
+TEST(RecordFileWindows, AFileOfAnotherOwnerIsWrittenInPlace)
+{
+    struct Case {
+        const char* what;
+        bool administrators;
+        std::vector<Fault> faults;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"the user's own file", false, {}, false},
+        {"the Administrators' file", true, {}, true},
+        {"a volume without owners", false,
+         {{Step::GetFileSecurityW, 1, ERROR_NOT_SUPPORTED}, {Step::GetFileSecurityW, 2, ERROR_NOT_SUPPORTED}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteAll(dir / "f", FileOfCount(3));
+        Window w(1);
+        FaultyFileSystem faulty(c.faults);
+        AdministratorsFile administrators(dir / "f");
+        FileSystem& fs = c.administrators ? static_cast<FileSystem&>(administrators) : faulty;
+        SaveRecords(w.table, w.indices, Choose(dir / "f"), fs);
+        const auto& calls = faulty.Calls();
+        const bool replaced = c.administrators ? administrators.Replaced()
+                                               : std::any_of(calls.begin(), calls.end(), [](const Call& call) {
+                                                     return call.step == Step::ReplaceFileW;
+                                                 });
+        EXPECT_EQ(!replaced, c.inPlace);
+        EXPECT_EQ(ReadAll(dir / "f"), FileOf({w.table[0], w.table[1]}));
+        EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
+    }
+}
+
 // The new file that is to replace a file is made with that file's DACL,
 // not merged with what the folder passes on, so that nobody may open it
 // while it is written whom the old file keeps out; here the old file is

@@ -108,55 +108,242 @@ TEST(SaveTargets, NamesOfOurOpenFilesAreWrittenThroughThem)
     }
 }
 
-// A member of a shared file's group who does not own it keeps the group,
-// the mode, the ACL and the user's attributes; one who is not a member
-// cannot give the new file that group, so the file is written in place and
-// stays the group's.
-TEST(SaveTargets, AGroupsSharedFileStaysShared)
+// Who saves a file in the test below.
+enum class Saver {
+    Nobody,         // an unprivileged user, in the groups the case gives
+    Root,           // who may give any file away
+    RootNamespace,  // root in a user namespace that maps root alone
+};
+
+// Whoever saves a file, it stays its owner's: the new file replaces the old
+// one only where it can be given the old file's owner, group, mode and ACL
+// (fchown succeeds), and the target is written in place otherwise, so that
+// it keeps all four, and its user.* attributes.  Before, the new file was
+// given the group alone and replaced the target: bob's file became
+// anna's, and an owner outside a user namespace's mapping (EINVAL) failed
+// the save.
+TEST(SaveTargets, AnotherUsersFileStaysTheirs)
 {
     SKIP_UNLESS_ROOT();
-    constexpr gid_t Users = 100;
-    const std::string acl = Acl({{Owner, 6}, {NamedUser, 6, 1234}, {OwningGroup, 6}, {Mask, 6}, {Others, 4}});
+    constexpr uid_t Bob = 4321;
+    constexpr gid_t Proj = 4242, Users = 100;
+    const std::string annasEntry = Acl({{Owner, 6}, {NamedUser, 6, Nobody}, {OwningGroup, 4}, {Mask, 6}, {Others, 0}});
+    const std::string rootsAcl = Acl({{Owner, 6}, {NamedUser, 6, 1234}, {OwningGroup, 6}, {Mask, 6}, {Others, 4}});
     struct Case {
         const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string acl;  // none where empty
+        bool attribute;   // user.herkunft
+        mode_t folderMode;
+        uid_t folderOwner;
+        Saver saver;
         std::vector<unsigned> groups;
         bool inPlace;
+        // The copy of the old bytes ends with the target's owner (where the
+        // saver may give it), group, mode and ACL, or stays the saver's
+        // alone where it cannot have the group.
+        bool copyPrivate = false;
+        bool secondName = false;  // h2.dat, which makes root write in place too
     };
-    for (const Case& c : {Case{"a member of the group", {Users}, false}, Case{"not a member", {}, true}}) {
+    // Bob's 0640 with anna's entry reads 0660: the group bits show the mask.
+    const Case cases[] = {
+        {"bob's file with an ACL entry for anna, saved by anna in the setgid project folder", Bob, Proj, 0660,
+         annasEntry, false, 02775, Bob, Saver::Nobody, {Proj}, true},
+        {"bob's file shared through the group alone, saved by anna", Bob, Proj, 0664, "", false, 02775, Bob,
+         Saver::Nobody, {Proj}, true},
+        {"root's file of group 100, saved by a member of it", 0, Users, 0666, rootsAcl, true, 0777, 0, Saver::Nobody,
+         {Users}, true},
+        {"root's file of group 100, saved by another user", 0, Users, 0666, rootsAcl, true, 0777, 0, Saver::Nobody,
+         {}, true, true},
+        {"bob's file saved by root", Bob, Proj, 0660, annasEntry, true, 02775, Bob, Saver::Root, {}, false},
+        {"bob's file with a second name saved by root", Bob, Proj, 0660, annasEntry, true, 02775, Bob, Saver::Root, {},
+         true, false, true},
+        {"bob's file saved by root in a user namespace", Bob, Proj, 0666, "", false, 0755, 0, Saver::RootNamespace,
+         {}, true, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const std::string folder = dir / "shared", target = dir / "shared/f";
+        const std::string folder = dir / "proj", target = dir / "proj/h.dat";
         std::filesystem::create_directory(folder);
-        ASSERT_EQ(::chown(folder.c_str(), 0, Users), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : Proj), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         ::chmod(dir.Path().c_str(), 0755);
         WriteAll(target, FileOfCount(3));
-        ASSERT_EQ(::chown(target.c_str(), 0, Users), 0);
-        for (const auto& [name, value] : {std::pair<const char*, std::string>{AccessAcl, acl},
-                                          {"user.herkunft", "Verbund"}}) {
+        ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+        if (c.secondName) {
+            ASSERT_EQ(::link(target.c_str(), (folder + "/h2.dat").c_str()), 0);
+        }
+        std::vector<std::pair<const char*, std::string>> attributes;
+        if (!c.acl.empty())
+            attributes.push_back({AccessAcl, c.acl});
+        if (c.attribute)
+            attributes.push_back({"user.herkunft", "Verbund"});
+        for (const auto& [name, value] : attributes) {
             const int set = ::setxattr(target.c_str(), name, value.data(), value.size(), 0);
             if (set != 0 && errno == EOPNOTSUPP)
                 GTEST_SKIP() << "the file system under " << dir.Path() << " keeps no " << name;
             ASSERT_EQ(set, 0) << name << ": " << std::strerror(errno);
         }
-        ASSERT_EQ(::chmod(target.c_str(), 0666), 0);  // the ACL's mask and others: rw-, rw-
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);  // an ACL's mask: the group bits
         const ino_t inode = InodeOf(target);
         const std::optional<std::string> aclBefore = AttributeOf(target, AccessAcl);
-        ASSERT_TRUE(aclBefore);
 
-        EXPECT_EQ(RunUnprivileged([&] { return Save(target).empty() ? 0 : 1; }, c.groups), 0);
+        // The files the save makes beside the target, looked at before each
+        // of its calls, are at no moment open to more than the target (no
+        // bit that its mode lacks, and no group bits for another group);
+        // the copy's last state is kept.  0 when the save succeeded and the
+        // saver may not take the file over afterwards either.
+        const std::string copy = folder + "/.h.dat.alte-daten";
+        struct stat lastCopy {};
+        std::optional<std::string> lastCopyAcl;
+        const auto save = [&] {
+            FaultyFileSystem fs;
+            bool wider = false;
+            fs.BeforeEachCall([&] {
+                for (const std::string& name : Hidden(FolderContents(folder))) {
+                    struct stat st {};
+                    if (::lstat((folder + "/" + name).c_str(), &st) != 0)
+                        continue;
+                    wider = wider || (st.st_mode & 0777 & ~c.mode) != 0 ||
+                            (st.st_gid != c.group && (st.st_mode & 0070) != 0);
+                    if (name == ".h.dat.alte-daten") {
+                        lastCopy = st;
+                        lastCopyAcl = AttributeOf(copy, AccessAcl);
+                    }
+                }
+            });
+            if (!Save(target, fs).empty())
+                return 1;
+            if (wider)
+                return 3;
+            if (c.inPlace != (lastCopy.st_ino != 0))
+                return 4;
+            const bool carried = lastCopy.st_gid == c.group && (lastCopy.st_mode & 07777) == c.mode &&
+                                 lastCopyAcl == AttributeOf(target, AccessAcl);
+            const bool alone = (lastCopy.st_mode & 07777) == 0600 && lastCopy.st_uid == ::geteuid();
+            const uid_t copyOwner = c.saver == Saver::Root ? c.owner : ::geteuid();
+            if (c.inPlace && !(c.copyPrivate ? alone : carried && lastCopy.st_uid == copyOwner))
+                return 5;
+            return c.saver != Saver::Root && ::chmod(target.c_str(), 0666) == 0 ? 2 : 0;
+        };
+        switch (c.saver) {
+        case Saver::Nobody: EXPECT_EQ(RunUnprivileged(save, c.groups), 0); break;
+        case Saver::Root: EXPECT_EQ(save(), 0); break;
+        case Saver::RootNamespace: {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const auto write = [](const char* file, const char* text) {
+                    const int fd = ::open(file, O_WRONLY);
+                    const bool written = fd >= 0 && ::write(fd, text, std::strlen(text)) > 0;
+                    ::close(fd);
+                    return written;
+                };
+                if (::unshare(CLONE_NEWUSER) != 0 || !write("/proc/self/setgroups", "deny") ||
+                    !write("/proc/self/uid_map", "0 0 1") || !write("/proc/self/gid_map", "0 0 1"))
+                    ::_exit(77);
+                ::_exit(save());
+            }
+            const int status = WaitForChild(pid);
+            if (status == 77)
+                GTEST_SKIP() << "this machine lets no test make a user namespace of its own";
+            EXPECT_EQ(status, 0);
+            break;
+        }
+        }
 
         EXPECT_EQ(ReadAll(target), NewBytes);
         struct stat st {};
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
-        EXPECT_EQ(st.st_gid, Users);
-        EXPECT_EQ(st.st_mode & 07777, 0666u);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(st.st_ino == inode, c.inPlace);
         EXPECT_EQ(AttributeOf(target, AccessAcl), aclBefore);
-        char value[16] = {};
-        EXPECT_EQ(::getxattr(target.c_str(), "user.herkunft", value, sizeof value), 7);
-        EXPECT_STREQ(value, "Verbund");
-        EXPECT_EQ(FolderContents(folder), std::vector<std::string>{"f"});
+        EXPECT_EQ(AttributeOf(target, "user.herkunft"),
+                  c.attribute ? std::optional<std::string>("Verbund") : std::nullopt);
+        const std::vector<std::string> names = {"h.dat", "h2.dat"};
+        EXPECT_EQ(FolderContents(folder), std::vector<std::string>(names.begin(), names.begin() + (c.secondName ? 2 : 1)));
+    }
+}
+
+// A save written in place and cut short (killed, or the power lost) leaves
+// the copy of the old bytes beside the target.  The next save, the
+// window's as the tool's, removes it where the target is whole, old or
+// new, and refuses a torn target, saying how to put the old bytes back;
+// after that, it saves.  A copy that is not whole itself, or that neither
+// the user nor the target's owner owns, is none of the save's.
+TEST(SaveTargets, ACopyLeftBesideTheTargetIsSettledByTheNextSave)
+{
+    const std::string old = FileOfCount(20);  // 3,480 bytes, longer than the new ones
+    const Window cut(1);                      // other records than the old ones
+    const std::string cutBytes = FileOf({cut.table[0], cut.table[1]});
+    const std::string torn = cutBytes + old.substr(cutBytes.size());
+    const std::string refused =
+        "Datei nur zum Teil geschrieben; eine Kopie ihrer alten Daten liegt daneben: die ersten 3480 Bytes von "
+        "„.f.alte-daten“; zurücklegen mit „head -c 3480 .f.alte-daten > f“ im Ordner der Datei, dann die Kopie "
+        "löschen; nichts geschrieben";
+    struct Case {
+        const char* what;
+        Step cutAfter;  // the call, on the target or the copy
+        const char* on;
+        std::string left;      // what the target holds after the cut
+        bool copyCut;          // the copy is then cut by a byte
+        bool othersCopy;       // and given to another user
+        std::string message;   // of the next save
+    };
+    const Case cases[] = {
+        {"cut before the target changed", Step::RenameAt, ".f.alte-daten", old, false, false, ""},
+        {"cut after the target was whole", Step::Ftruncate, "f", cutBytes, false, false, ""},
+        {"cut in the middle of the write", Step::Write, "f", torn, false, false, refused},
+        {"the copy not whole", Step::RenameAt, ".f.alte-daten", old, true, false, ""},
+        {"another user's copy beside a torn target", Step::Write, "f", torn, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.othersCopy && !IsRoot())
+            continue;  // only root may give the copy away
+        TempDir dir;
+        const std::string target = dir / "f", copy = dir / ".f.alte-daten";
+        WriteAll(target, old);
+        LeaveSaveCut(target, cutBytes, [&](Step call, const std::string& name) {
+            return call == c.cutAfter && name == c.on;
+        });
+        ASSERT_EQ(Describe(ReadAll(target), old, cutBytes), Describe(c.left, old, cutBytes));
+        ASSERT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{".f.alte-daten", "f"}));
+        ASSERT_EQ(ReadAll(copy).substr(0, old.size()), old);
+        if (c.copyCut)
+            std::filesystem::resize_file(copy, std::filesystem::file_size(copy) - 1);
+        if (c.othersCopy) {
+            ASSERT_EQ(::chown(copy.c_str(), 4321, 4321), 0);
+        }
+        const std::string copyBefore = ReadAll(copy);
+
+        const Window w(2);
+        const std::string saved = FileOf({w.table[0], w.table[1], w.table[2]});
+        std::string message;
+        try {
+            SaveRecords(w.table, w.indices, Choose(target));
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(ReadAll(target), c.left) << "nothing written";
+            EXPECT_EQ(ReadAll(copy), copyBefore);
+            // As the message says.
+            ShellOutput("cd " + dir.Path() + " && head -c 3480 .f.alte-daten > f && rm .f.alte-daten");
+            EXPECT_EQ(Describe(ReadAll(target), old, saved), "the old records");
+            EXPECT_EQ(Save(target, SystemFileSystem(), saved), "");
+        }
+        EXPECT_EQ(Describe(ReadAll(target), old, saved), "the new records");
+        if (c.othersCopy) {
+            EXPECT_EQ(ReadAll(copy), copyBefore) << "another user's file stays";
+        } else {
+            EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"f"});
+        }
     }
 }
 
@@ -236,9 +423,8 @@ TEST(SaveTargets, InPlaceTheSizeLimitCoversTheOldBytesToo)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{2048, 2048};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        // No new file in the folder (the first opens the target to lock it),
-        // and a sync that would fail after the write.
-        FaultyFileSystem fs({{Step::OpenAt, 2, EACCES}, {Step::Fsync, 1, EIO}});
+        // No new file in the folder, and a sync that would fail after the write.
+        FaultyFileSystem fs({{Step::OpenAt, 3, EACCES}, {Step::OpenAt, 4, EACCES}, {Step::Fsync, 1, EIO}});
         try {
             SaveFile(dir / "f", FileOfCount(1), fs);
         } catch (const EInOutError& e) {
@@ -283,9 +469,9 @@ TEST(SaveTargets, InPlaceWithoutReservingSpace)
         SCOPED_TRACE(error);
         TempDir dir;
         WriteAll(dir / "f", FileOfCount(3));
-        FaultyFileSystem fs({{Step::OpenAt, 2, EACCES}, {Step::Fallocate, 1, error}});
+        FaultyFileSystem fs({{Step::OpenAt, 3, EACCES}, {Step::OpenAt, 4, EACCES}, {Step::Fallocate, 1, error}});
         EXPECT_EQ(Save(dir / "f", fs), "");
-        EXPECT_TRUE(fs.Fired(1));
+        EXPECT_TRUE(fs.Fired(2));
         EXPECT_EQ(ReadAll(dir / "f"), NewBytes);
     }
 }

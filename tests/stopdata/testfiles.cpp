@@ -287,6 +287,7 @@ int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned
 {
     return WaitForChild(StartUnprivileged(body, groups));
 }
+
 #endif
 
 WindowState StateOf(const Window& w)

@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "faultyfilesystem.h"
 #include "testfiles.h"
 #include "toolrunner.h"
 
@@ -99,6 +100,38 @@ TEST(HaltestellenDatei, PruefenReportsEveryFinding)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, c.status) << c.out;
     }
+}
+
+// A record file that a loss of power left torn while it was written in
+// place, beside the copy of its old records: pruefen names the copy and
+// how to put it back, and changes nothing; import refuses to write over it
+// with the same words.
+TEST(HaltestellenDatei, PruefenAndImportNameTheCopyBesideATornFile)
+{
+    TempDir dir;
+    const std::string target = dir / "h.dat", copy = dir / ".h.dat.alte-daten";
+    const Window w(1);
+    WriteAll(dir / "eins.dat", FileOfCount(1));
+    ASSERT_EQ(RunTool({"export", dir / "eins.dat", dir / "eins.csv"}).status, 0);
+    WriteAll(target, FileOfCount(20));
+    LeaveSaveCut(target, FileOf({w.table[0], w.table[1]}),
+                 [](Step step, const std::string& name) { return step == Step::Write && name == "h.dat"; });
+    const std::string torn = ReadAll(target), kept = ReadAll(copy);
+    const std::string words =
+        "Datei nur zum Teil geschrieben; eine Kopie ihrer alten Daten liegt daneben: die ersten 3480 Bytes von "
+        "„.h.dat.alte-daten“; zurücklegen mit „head -c 3480 .h.dat.alte-daten > h.dat“ im Ordner der Datei, dann "
+        "die Kopie löschen";
+
+    Result r = RunTool({"pruefen", target});
+    EXPECT_EQ(r.out, "20 Datensätze\n" + words + "\n1 Auffälligkeit.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    r = RunTool({"import", dir / "eins.csv", target});
+    EXPECT_EQ(r.err, "haltestellen-datei: " + target + ": " + words + "; nichts geschrieben\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ReadAll(target), torn);
+    EXPECT_EQ(ReadAll(copy), kept);
+    EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{".h.dat.alte-daten", "eins.csv", "eins.dat", "h.dat"}));
 }
 
 TEST(HaltestellenDatei, FilesThatCannotBeReadGiveTheWindowsMessage)

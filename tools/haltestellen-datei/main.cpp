@@ -60,13 +60,18 @@ Namen auf ein Terminal; ein anderes Gerät als /dev/null (und ein Terminal für
 Gespeichert wird ganz oder gar nicht: Bei einem gemeldeten Fehler bleibt
 jede Datei Byte für Byte, wie sie war. Geschrieben wird erst eine neue
 Datei neben dem Ziel, die nur öffnen kann, wer auch das Ziel öffnen darf,
-und die es dann ersetzt; hat das Ziel mehrere Namen (harte Links) oder
-lässt es sich beschreiben, aber nicht ersetzen, wird es an Ort und Stelle
-überschrieben und bei einem Fehler wiederhergestellt. Nur ein Stromausfall,
-ein Systemabsturz oder SIGKILL mitten darin oder ein Fehler auch beim
-Wiederherstellen kann es dann unvollständig zurücklassen; beim Ersetzen
-können sie die versteckte neue Datei „.NAME.XXXXXX“ neben dem Ziel
-zurücklassen. Schlägt erst das Synchronisieren des Ordners nach dem
+und die es dann ersetzt; hat das Ziel mehrere Namen (harte Links), lässt
+es sich beschreiben, aber nicht ersetzen, oder kann die neue Datei nicht
+dem Besitzer des Ziels gehören (die Datei eines anderen Benutzers), wird
+es an Ort und Stelle überschrieben und bei einem Fehler wiederhergestellt.
+Solange liegt eine Kopie der alten Daten daneben (.NAME.alte-daten);
+unterbricht ein Stromausfall, ein Systemabsturz oder SIGKILL das
+Überschreiben, lehnt das nächste Speichern die halb geschriebene Datei ab
+und sagt, wie die alten Daten zurückzulegen sind. Nur wo der Ordner keine
+neue Datei zulässt (dann ohne Kopie) oder ein Fehler auch beim
+Wiederherstellen kann die Datei unbemerkt unvollständig zurücklassen; beim
+Ersetzen können sie die versteckte neue Datei „.NAME.XXXXXX“ neben dem
+Ziel zurücklassen. Schlägt erst das Synchronisieren des Ordners nach dem
 Ersetzen fehl, wird das gemeldet, obwohl die neue Datei schon an ihrer
 Stelle steht. Solange gespeichert wird, ist die Datei gesperrt (nur unter
 Programmen, die danach fragen): Ein zweites Speichern oder Laden derselben

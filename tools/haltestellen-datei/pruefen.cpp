@@ -69,6 +69,10 @@ int Pruefen(const Call& call)
             std::printf("%s\n", finding.c_str());
             ++findings;
         }
+        if (const std::optional<std::string> note = TornFileNote(path)) {
+            std::printf("%s\n", note->c_str());
+            ++findings;
+        }
     });
     if (findings == 0)
         std::printf("Keine Auffälligkeiten.\n");
@@ -84,7 +88,8 @@ const Command PruefenCommand{
     "pruefen",
     "  haltestellen-datei pruefen DATEI\n",
     "  pruefen   zeigt die Zahl der Datensätze und alles, was das Programm beim\n"
-    "            Laden nicht oder nur gekürzt lesen würde\n",
+    "            Laden nicht oder nur gekürzt lesen würde, und die Kopie der alten\n"
+    "            Daten neben einer halb geschriebenen Datei\n",
     {},
     Pruefen,
 };
