@@ -29,7 +29,7 @@ std::string Count(std::size_t count, const char* one, const char* many)
 // The station's place in messages: "stops.txt, Zeile 7 (stop_id „HBF“)".
 std::string Where(const Station& station)
 {
-    return "stops.txt, Zeile " + std::to_string(station.line) + " (stop_id " + stopdata::Shown(station.stopId) + ")";
+    return StopsTxt + (", Zeile " + std::to_string(station.line)) + " (stop_id " + stopdata::Shown(station.stopId) + ")";
 }
 
 // One of the record's texts, checked; its Windows-1252 bytes, cut when
@@ -205,7 +205,7 @@ Choice Choose(const Timetable& timetable, const Choices& choices, stopdata::TDat
             if (!namesTold.insert(route.name).second)
                 continue;
             if (std::string note = LineNote(route.name, route.line); !note.empty())
-                choice.notes.push_back("routes.txt: " + note);
+                choice.notes.push_back(RoutesTxt + (": " + note));
         }
     }
     for (const Record& record : records) {

@@ -1,5 +1,7 @@
 // What the readers of the feed's files give each other (timetable.cpp
-// calls them in order), each defined in the file named after its feed file.
+// calls them in order), each defined in the file named after its feed file,
+// where its columns are named and its table opened.  Each tells its
+// skipped rows to skipped, and what is worth knowing to notes.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +15,15 @@
 
 namespace gtfs {
 
-// agency.txt.
-std::vector<Agency> ReadAgencies(FeedTable& table);
+// agency.txt, or nothing when the feed lacks it.
+std::optional<std::vector<Agency>> ReadAgencies(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes);
 
 // routes.txt: every route, and whether its trips count.
 struct Routes {
     IdIndex ids;
     std::vector<Route> routes;  // by number
 };
-Routes ReadRoutes(FeedTable& table, std::vector<std::string>& notes);
+Routes ReadRoutes(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes);
 
 // Which routes belong to the agency whose agency_id or agency_name is
 // chosen, by number; EFeedRefused, naming the feed's agencies, when none
@@ -29,10 +31,9 @@ Routes ReadRoutes(FeedTable& table, std::vector<std::string>& notes);
 std::vector<bool> RoutesOfAgency(const std::string& chosen, const std::vector<Agency>& agencies,
                                  bool agencyFile, const Routes& routes);
 
-// calendar.txt and calendar_dates.txt, either of which may be missing:
-// the service_ids that run on day.
-std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, FeedTable* calendar,
-                                           FeedTable* calendarDates);
+// calendar.txt and calendar_dates.txt, either of which may be missing
+// but not both: the service_ids that run on day.
+std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, FeedFiles& feed, SkipTally& skipped);
 
 // trips.txt: each trip's route by number, and whether the trip counts (its
 // route and its day chosen).
@@ -41,7 +42,7 @@ struct Trips {
     std::vector<std::int32_t> route;
     std::vector<char> counted;
 };
-Trips ReadTrips(FeedTable& table, const Routes& routes, const std::vector<bool>* chosenRoutes,
+Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes, const std::vector<bool>* chosenRoutes,
                 const std::unordered_set<std::string>* services);
 
 // stops.txt: each stop's station by number, or -1 for a stop where no
@@ -57,7 +58,7 @@ struct Stops {
     std::vector<std::int32_t> station;
     std::vector<StationRow> stations;
 };
-Stops ReadStops(FeedTable& table);
+Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes);
 
 // stop_times.txt: how many stop times of counted trips each route has at
 // each station, as pairs (station, route), none twice.

@@ -7,9 +7,19 @@
 
 namespace gtfs {
 
-Routes ReadRoutes(FeedTable& table, std::vector<std::string>& notes)
+namespace {
+
+constexpr Columns columns{Column{"route_id"}, Column{"route_type"}, Column{"agency_id", false},
+                          Column{"route_short_name", false}};
+constexpr std::size_t Id = columns["route_id"], Type = columns["route_type"], AgencyId = columns["agency_id"],
+                      Name = columns["route_short_name"];
+
+}  // namespace
+
+Routes ReadRoutes(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes)
 {
-    enum { Id, Type, Agency, Name };
+    const std::unique_ptr<FeedTable> file = NeedTable(feed, RoutesTxt, columns.list, skipped);
+    FeedTable& table = *file;
     Routes routes;
     std::uint64_t notNumbers = 0, firstNotNumber = 0;
     while (table.Next()) {
@@ -22,7 +32,7 @@ Routes ReadRoutes(FeedTable& table, std::vector<std::string>& notes)
         if (!type && notNumbers++ == 0)
             firstNotNumber = table.Line();
         routes.routes.push_back({std::string(Trimmed(table[Id])), std::string(Trimmed(table[Name])),
-                                 std::string(Trimmed(table[Agency])), type ? VehicleOf(*type) : Vehicle::Sonstiges,
+                                 std::string(Trimmed(table[AgencyId])), type ? VehicleOf(*type) : Vehicle::Sonstiges,
                                  {}});
     }
     for (Route& route : routes.routes) {
@@ -34,6 +44,7 @@ Routes ReadRoutes(FeedTable& table, std::vector<std::string>& notes)
                         (notNumbers == 1 ? " Linie" : " Linien") +
                         " mit einem route_type, der keine Zahl ist, als „sonstiges“ gezählt (die erste: Zeile " +
                         std::to_string(firstNotNumber) + ")");
+    NoteEncoding(table, notes);
     return routes;
 }
 

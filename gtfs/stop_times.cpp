@@ -27,6 +27,9 @@ namespace gtfs {
 
 namespace {
 
+constexpr Columns columns{Column{"trip_id"}, Column{"stop_id"}};
+constexpr std::size_t TripId = columns["trip_id"], StopId = columns["stop_id"];
+
 // What a stop_id of a row is.
 constexpr std::int32_t UnknownStop = -2;  // not in stops.txt
 constexpr std::int32_t NoStop = -1;       // no stop at which vehicles stop
@@ -172,7 +175,6 @@ struct Cancelled {};
 void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes,
                std::size_t patternStops, Counts& counts, const std::function<void(std::uint64_t read)>& progress)
 {
-    enum { TripId, StopId };
     std::vector<Patterns> patterns(routes);
     std::string tripId;          // of the row before
     int trip = -1;               // its number, or -1 for an unknown trip
@@ -280,15 +282,14 @@ std::uint64_t LinesBetween(const FeedFile& file, std::uint64_t from, std::uint64
 std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
                                  const ReadOptions& options, SkipTally& skipped)
 {
-    const std::initializer_list<Column> columns = {{"trip_id"}, {"stop_id"}};
     SkipTally firstSkipped;
-    std::unique_ptr<FeedFile> file = feed.Open("stop_times.txt");
+    std::unique_ptr<FeedFile> file = feed.Open(StopTimesTxt);
     if (!file)
-        throw EFeedUnreadable("stop_times.txt fehlt");
+        throw EFeedUnreadable(std::string(StopTimesTxt) + " fehlt");
     // A large zip member is inflated by one thread and read by another.
     if (!file->From(0) && file->Size() >= SplitFrom)
         file = ReadAhead(std::move(file));
-    const auto table = std::make_unique<FeedTable>(std::move(file), "stop_times.txt", columns, firstSkipped);
+    const auto table = std::make_unique<FeedTable>(std::move(file), StopTimesTxt, columns.list, firstSkipped);
     const std::uint64_t size = table->Size() > 0 ? static_cast<std::uint64_t>(table->Size()) : 0;
     const auto tellAlone = [&](std::uint64_t read) {
         if (options.progress)
@@ -362,7 +363,7 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     if (!firstRead || std::any_of(parts.begin(), parts.end(), [](const Part& part) { return part.failure; })) {
         SkipTally again;
         Counts whole;
-        CountRows(*NeedTable(feed, "stop_times.txt", columns, again), trips, stops, routes, options.patternStops,
+        CountRows(*NeedTable(feed, StopTimesTxt, columns.list, again), trips, stops, routes, options.patternStops,
                   whole, tellAlone);
         for (const SkippedRows& rows : again.Rows())
             skipped.Add(rows);

@@ -31,11 +31,18 @@ std::optional<Position> PositionOf(std::string_view latitude, std::string_view l
     return Position{*lat, *lon};
 }
 
+constexpr Columns columns{Column{"stop_id"},         Column{"stop_name"},       Column{"location_type", false},
+                          Column{"parent_station", false}, Column{"stop_lat", false}, Column{"stop_lon", false}};
+constexpr std::size_t Id = columns["stop_id"], Name = columns["stop_name"], LocationType = columns["location_type"],
+                      Parent = columns["parent_station"], Latitude = columns["stop_lat"],
+                      Longitude = columns["stop_lon"];
+
 }  // namespace
 
-Stops ReadStops(FeedTable& table)
+Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes)
 {
-    enum { Id, Name, LocationType, Parent, Latitude, Longitude };
+    const std::unique_ptr<FeedTable> file = NeedTable(feed, StopsTxt, columns.list, skipped);
+    FeedTable& table = *file;
     // Each stop as read; the parents are known only at the end.
     struct Row {
         Kind kind;
@@ -80,6 +87,7 @@ Stops ReadStops(FeedTable& table)
     }
     for (StationRow& station : stops.stations)
         station.name = table.Text(station.name);
+    NoteEncoding(table, notes);
     return stops;
 }
 

@@ -4,10 +4,21 @@
 
 namespace gtfs {
 
-Trips ReadTrips(FeedTable& table, const Routes& routes, const std::vector<bool>* chosenRoutes,
+namespace {
+
+// service_id is needed only for the trips of a day.
+constexpr Columns columns{Column{"route_id"}, Column{"trip_id"}, Column{"service_id", false}};
+constexpr std::size_t RouteId = columns["route_id"], TripId = columns["trip_id"], ServiceId = columns["service_id"];
+
+}  // namespace
+
+Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes, const std::vector<bool>* chosenRoutes,
                 const std::unordered_set<std::string>* services)
 {
-    enum { RouteId, TripId, ServiceId };
+    const std::unique_ptr<FeedTable> file = NeedTable(feed, TripsTxt, columns.list, skipped);
+    FeedTable& table = *file;
+    if (services)
+        table.Need(ServiceId);
     Trips trips;
     while (table.Next()) {
         const int route = routes.ids.Find(Trimmed(table[RouteId]));
