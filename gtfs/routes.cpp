@@ -23,7 +23,7 @@ Routes ReadRoutes(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>&
     Routes routes;
     std::uint64_t notNumbers = 0, firstNotNumber = 0;
     while (table.Next()) {
-        if (routes.ids.Add(Trimmed(table[Id])) < 0) {
+        if (!routes.ids.Add(Trimmed(table[Id]))) {
             table.Skip(Skip::RepeatedId);
             continue;
         }
@@ -37,7 +37,7 @@ Routes ReadRoutes(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>&
     }
     for (Route& route : routes.routes) {
         route.name = table.Text(route.name);
-        route.line = LineNumberOf(route.name);
+        route.lineNumber = LineNumberOf(route.name);
     }
     if (notNumbers > 0)
         notes.push_back(table.Name() + ": " + std::to_string(notNumbers) +
@@ -48,8 +48,8 @@ Routes ReadRoutes(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>&
     return routes;
 }
 
-std::vector<bool> RoutesOfAgency(const std::string& chosen, const std::vector<Agency>& agencies,
-                                 bool agencyFile, const Routes& routes)
+Numbered<RouteNumber, bool> RoutesOfAgency(const std::string& chosen, const std::vector<Agency>& agencies,
+                                           bool agencyFile, const Routes& routes)
 {
     std::vector<std::string> ids;  // of the agencies chosen
     if (agencyFile) {
@@ -61,12 +61,12 @@ std::vector<bool> RoutesOfAgency(const std::string& chosen, const std::vector<Ag
     }
     // A feed of one agency may leave the routes' agency_id empty.
     const bool oneAgency = agencies.size() == 1;
-    std::vector<bool> chosenRoutes;
+    Numbered<RouteNumber, bool> chosenRoutes;
     bool any = false;
     for (const Route& route : routes.routes) {
         const bool ofChosen = std::find(ids.begin(), ids.end(), route.agencyId) != ids.end() ||
                               (route.agencyId.empty() && oneAgency && !ids.empty());
-        chosenRoutes.push_back(ofChosen);
+        chosenRoutes.Add(ofChosen);
         any = any || ofChosen;
     }
     if (agencyFile ? ids.empty() : !any) {

@@ -30,16 +30,16 @@ namespace {
 constexpr Columns columns{Column{"trip_id"}, Column{"stop_id"}};
 constexpr std::size_t TripId = columns["trip_id"], StopId = columns["stop_id"];
 
-// What a stop_id of a row is.
-constexpr std::int32_t UnknownStop = -2;  // not in stops.txt
-constexpr std::int32_t NoStop = -1;       // no stop at which vehicles stop
+// A row's station when its stop_id is not in stops.txt, beside NoStation
+// for a stop at which no vehicle stops.
+constexpr StationNumber UnknownStop{UINT32_MAX - 1};
 
 // The counts by (station, route), found through open addressing.
 class Counts {
 public:
-    void Add(std::uint32_t station, std::uint32_t route, std::uint64_t stopTimes)
+    void Add(StationNumber station, RouteNumber route, std::uint64_t stopTimes)
     {
-        const std::uint64_t key = (std::uint64_t{station} + 1) << 32 | route;
+        const std::uint64_t key = Key(station, route);
         std::size_t slot = Slot(key);
         while (keys_[slot] != 0) {
             if (keys_[slot] == key) {
@@ -57,6 +57,11 @@ public:
     std::vector<Count> Take() { return std::move(counts_); }
 
 private:
+    // Never 0.
+    static std::uint64_t Key(StationNumber station, RouteNumber route)
+    {
+        return (static_cast<std::uint64_t>(station) + 1) << 32 | static_cast<std::uint32_t>(route);
+    }
     std::size_t Slot(std::uint64_t key) const
     {
         key *= 0x9E3779B97F4A7C15u;
@@ -67,7 +72,7 @@ private:
         keys_.assign(keys_.size() * 2, 0);
         index_.assign(keys_.size(), 0);
         for (std::size_t k = 0; k < counts_.size(); ++k) {
-            const std::uint64_t key = (std::uint64_t{counts_[k].station} + 1) << 32 | counts_[k].route;
+            const std::uint64_t key = Key(counts_[k].station, counts_[k].route);
             std::size_t slot = Slot(key);
             while (keys_[slot] != 0)
                 slot = (slot + 1) & (keys_.size() - 1);
@@ -105,20 +110,20 @@ public:
         const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
         return ends_[k] - begin == id.size() && std::memcmp(ids_.data() + begin, id.data(), id.size()) == 0;
     }
-    std::int32_t Station(std::size_t k) const { return stations_[k]; }
+    StationNumber Station(std::size_t k) const { return stations_[k]; }
     void Count(std::size_t k) { ++stopTimes_[k]; }
     // Moves the counts from stop k on into counts and forgets those stops.
-    void CutAt(std::size_t k, std::uint32_t route, Counts& counts)
+    void CutAt(std::size_t k, RouteNumber route, Counts& counts)
     {
         for (std::size_t at = k; at < Size(); ++at)
             if (stopTimes_[at] > 0)
-                counts.Add(static_cast<std::uint32_t>(stations_[at]), route, stopTimes_[at]);
+                counts.Add(stations_[at], route, stopTimes_[at]);
         ids_.resize(k == 0 ? 0 : ends_[k - 1]);
         ends_.resize(k);
         stations_.resize(k);
         stopTimes_.resize(k);
     }
-    void Append(std::string_view id, std::int32_t station)
+    void Append(std::string_view id, StationNumber station)
     {
         ids_.append(id);
         ends_.push_back(ids_.size());
@@ -129,7 +134,7 @@ public:
 private:
     std::string ids_;  // the stop_ids back to back
     std::vector<std::size_t> ends_;
-    std::vector<std::int32_t> stations_;  // or UnknownStop, NoStop
+    std::vector<StationNumber> stations_;  // or UnknownStop, NoStation
     std::vector<std::uint64_t> stopTimes_;
 };
 
@@ -147,7 +152,7 @@ public:
             return patterns_.emplace_back();
         return patterns_[oldest_++ % Most];  // the trip cuts it at its start
     }
-    void CutAll(std::uint32_t route, Counts& counts)
+    void CutAll(RouteNumber route, Counts& counts)
     {
         for (Pattern& pattern : patterns_)
             pattern.CutAt(0, route, counts);
@@ -175,10 +180,10 @@ struct Cancelled {};
 void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes,
                std::size_t patternStops, Counts& counts, const std::function<void(std::uint64_t read)>& progress)
 {
-    std::vector<Patterns> patterns(routes);
-    std::string tripId;          // of the row before
-    int trip = -1;               // its number, or -1 for an unknown trip
-    Pattern* pattern = nullptr;  // the one it follows
+    Numbered<RouteNumber, Patterns> patterns(routes, Patterns());
+    std::string tripId;               // of the row before
+    std::optional<TripNumber> trip;   // its number, or nothing for an unknown trip
+    Pattern* pattern = nullptr;       // the one it follows
     std::size_t next = 0;        // the stop of the trip that comes next in the pattern
     bool first = true;
     for (std::uint64_t rows = 1; table.Next(); ++rows) {
@@ -192,17 +197,17 @@ void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::si
             pattern = nullptr;
             next = 0;
         }
-        if (trip < 0) {
+        if (!trip) {
             table.Skip(Skip::UnknownTrip);
             continue;
         }
         const std::string_view stopId = Trimmed(table[StopId]);
+        const RouteNumber route = trips.route[*trip];
         if (!pattern)
-            pattern = &patterns[static_cast<std::size_t>(trips.route[static_cast<std::size_t>(trip)])].For(stopId);
-        const auto route = static_cast<std::uint32_t>(trips.route[static_cast<std::size_t>(trip)]);
+            pattern = &patterns[route].For(stopId);
         const auto stationOf = [&] {
-            const int stop = stops.ids.Find(stopId);
-            return stop < 0 ? UnknownStop : stops.station[static_cast<std::size_t>(stop)];
+            const std::optional<StopNumber> stop = stops.ids.Find(stopId);
+            return stop ? stops.station[*stop] : UnknownStop;
         };
         // Beyond the pattern's end the row counts directly.
         bool inPattern = true;
@@ -212,19 +217,18 @@ void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::si
             if (inPattern)
                 pattern->Append(stopId, stationOf());
         }
-        const std::int32_t station = inPattern ? pattern->Station(next) : stationOf();
+        const StationNumber station = inPattern ? pattern->Station(next) : stationOf();
         if (station == UnknownStop)
             table.Skip(Skip::UnknownStop);
-        else if (station == NoStop)
+        else if (station == NoStation)
             table.Skip(Skip::NoStop);
-        else if (trips.counted[static_cast<std::size_t>(trip)] && inPattern)
+        else if (trips.counted[*trip] && inPattern)
             pattern->Count(next);
-        else if (trips.counted[static_cast<std::size_t>(trip)])
-            counts.Add(static_cast<std::uint32_t>(station), route, 1);
+        else if (trips.counted[*trip])
+            counts.Add(station, route, 1);
         ++next;
     }
-    for (std::size_t route = 0; route < patterns.size(); ++route)
-        patterns[route].CutAll(static_cast<std::uint32_t>(route), counts);
+    patterns.ForEach([&](RouteNumber route, Patterns& ofRoute) { ofRoute.CutAll(route, counts); });
     progress(table.BytesRead());
 }
 

@@ -16,7 +16,7 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
     const bool agencyFile = agencies.has_value();
     result.agencies = std::move(agencies).value_or(std::vector<Agency>());
     Routes routes = ReadRoutes(feed, skipped, result.notes);
-    std::optional<std::vector<bool>> chosenRoutes;
+    std::optional<Numbered<RouteNumber, bool>> chosenRoutes;
     if (options.agency)
         chosenRoutes = RoutesOfAgency(*options.agency, result.agencies, agencyFile, routes);
     std::optional<std::unordered_set<std::string>> services;
@@ -28,20 +28,19 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
     const std::vector<Count> counts = ReadStopTimes(feed, trips, stops, routes.routes.size(), options, skipped);
 
     // The counts by station, and of each station served its record.
-    std::vector<std::vector<Service>> served(stops.stations.size());
+    Numbered<StationNumber, std::vector<Service>> served(stops.stations.Size(), {});
     for (const Count& count : counts)
         served[count.station].push_back({static_cast<int>(count.route), count.stopTimes});
-    for (std::vector<Service>& services : served)
+    stops.stations.ForEach([&](StationNumber station, const StationRow& row) {
+        std::vector<Service>& services = served[station];
+        if (services.empty())
+            return;
         std::sort(services.begin(), services.end(),
                   [](const Service& a, const Service& b) { return a.route < b.route; });
-    for (std::size_t k = 0; k < served.size(); ++k) {
-        if (served[k].empty())
-            continue;
-        StationRow& row = stops.stations[k];
         result.stations.push_back({std::string(stops.ids.Id(row.stop)),
-                                   std::string(Trimmed(options.compose(Trimmed(row.name)))), row.position, row.line,
-                                   std::move(served[k])});
-    }
+                                   std::string(Trimmed(options.compose(Trimmed(row.name)))), row.position,
+                                   row.fileLine, std::move(services)});
+    });
     result.routes = std::move(routes.routes);
     result.skipped = skipped.Rows();
     return result;

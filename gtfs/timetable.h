@@ -93,7 +93,7 @@ struct Route {
     std::string name;      // route_short_name, trimmed
     std::string agencyId;  // as routes.txt has it
     Vehicle vehicle;
-    LineNumber line;
+    LineNumber lineNumber;
 };
 
 struct Position {
@@ -111,7 +111,7 @@ struct Station {
     std::string stopId;
     std::string name;  // stop_name, trimmed and composed
     std::optional<Position> position;
-    std::uint64_t line;             // of its row in stops.txt
+    std::uint64_t fileLine;         // of its row in stops.txt
     std::vector<Service> services;  // by route, none twice; at least one
 };
 
