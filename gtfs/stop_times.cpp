@@ -176,15 +176,26 @@ constexpr unsigned MostParts = 4;
 // Ends the other threads' reading when a part failed.
 struct Cancelled {};
 
+// What the rows are counted by: the trips and stops read before, how many
+// routes there are, and how many stops a pattern holds.
+struct Counting {
+    const Trips& trips;
+    const Stops& stops;
+    std::size_t routes;
+    std::size_t patternStops;
+};
+
 // Counts the rows of table; told every so many rows how far it has read.
-void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes,
-               std::size_t patternStops, Counts& counts, const std::function<void(std::uint64_t read)>& progress)
+void CountRows(FeedTable& table, const Counting& counting, Counts& counts,
+               const std::function<void(std::uint64_t read)>& progress)
 {
-    Numbered<RouteNumber, Patterns> patterns(routes, Patterns());
-    std::string tripId;               // of the row before
-    std::optional<TripNumber> trip;   // its number, or nothing for an unknown trip
-    Pattern* pattern = nullptr;       // the one it follows
-    std::size_t next = 0;        // the stop of the trip that comes next in the pattern
+    const Trips& trips = counting.trips;
+    const Stops& stops = counting.stops;
+    Numbered<RouteNumber, Patterns> patterns(counting.routes, Patterns());
+    std::string tripId;              // of the row before
+    std::optional<TripNumber> trip;  // its number, or nothing for an unknown trip
+    Pattern* pattern = nullptr;      // the one it follows
+    std::size_t next = 0;            // the stop of the trip that comes next in the pattern
     bool first = true;
     for (std::uint64_t rows = 1; table.Next(); ++rows) {
         if (rows % RowsBetweenProgress == 0)
@@ -213,7 +224,7 @@ void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::si
         bool inPattern = true;
         if (next >= pattern->Size() || !pattern->Is(next, stopId)) {
             pattern->CutAt(std::min(next, pattern->Size()), route, counts);
-            inPattern = next == pattern->Size() && pattern->Takes(stopId, patternStops);
+            inPattern = next == pattern->Size() && pattern->Takes(stopId, counting.patternStops);
             if (inPattern)
                 pattern->Append(stopId, stationOf());
         }
@@ -281,68 +292,59 @@ std::uint64_t LinesBetween(const FeedFile& file, std::uint64_t from, std::uint64
     return lines;
 }
 
-}  // namespace
-
-std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
-                                 const ReadOptions& options, SkipTally& skipped)
+// The file's table, with a thread of its own inflating a large zip member
+// ahead of the reading.
+std::unique_ptr<FeedTable> OpenStopTimes(FeedFiles& feed, SkipTally& skipped)
 {
-    SkipTally firstSkipped;
     std::unique_ptr<FeedFile> file = feed.Open(StopTimesTxt);
     if (!file)
         throw EFeedUnreadable(std::string(StopTimesTxt) + " fehlt");
-    // A large zip member is inflated by one thread and read by another.
     if (!file->From(0) && file->Size() >= SplitFrom)
         file = ReadAhead(std::move(file));
-    const auto table = std::make_unique<FeedTable>(std::move(file), StopTimesTxt, columns.list, firstSkipped);
-    const std::uint64_t size = table->Size() > 0 ? static_cast<std::uint64_t>(table->Size()) : 0;
-    const auto tellAlone = [&](std::uint64_t read) {
-        if (options.progress)
-            options.progress(read, size);
-    };
-    Counts counts;
-    const std::vector<std::uint64_t> starts = PartStarts(*table);
-    if (starts.empty()) {
-        CountRows(*table, trips, stops, routes, options.patternStops, counts, tellAlone);
-        for (const SkippedRows& rows : firstSkipped.Rows())
-            skipped.Add(rows);
-        return counts.Take();
-    }
+    return std::make_unique<FeedTable>(std::move(file), StopTimesTxt, columns.list, skipped);
+}
 
-    // The parts after the first, each in a thread of its own.  Should a
-    // part's start lie in a quoted cell, the part before ends in a quote
-    // left open, and the file is read again as one.
-    struct Part {
-        SkipTally skipped;
-        std::unique_ptr<FeedTable> table;
-        Counts counts;
-        std::atomic<std::uint64_t> read = 0;
-        std::exception_ptr failure;
-    };
+// A part of the file after the first, read by a thread of its own.
+struct Part {
+    SkipTally skipped;
+    std::unique_ptr<FeedTable> table;
+    Counts counts;
+    std::atomic<std::uint64_t> read = 0;
+    std::exception_ptr failure;
+};
+
+// The parts of table's file from each of starts on, each up to the next.
+std::vector<Part> PartsFrom(const FeedTable& table, const std::vector<std::uint64_t>& starts)
+{
     std::vector<Part> parts(starts.size());
-    const auto tell = [&](std::uint64_t read) {
-        if (!options.progress)
-            return;
-        for (const Part& part : parts)
-            read += part.read;
-        options.progress(read, size);
-    };
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        parts[k].table = std::make_unique<FeedTable>(table->File().From(static_cast<std::int64_t>(starts[k])), *table,
+        parts[k].table = std::make_unique<FeedTable>(table.File().From(static_cast<std::int64_t>(starts[k])), table,
                                                      parts[k].skipped);
         if (k + 1 < parts.size())
             parts[k].table->EndAt(starts[k + 1] - starts[k]);
     }
+    return parts;
+}
+
+// Counts the first part, up to the parts' start, in this thread and each
+// part in a thread of its own.  False when a part failed: should a part's
+// start lie in a quoted cell, the part before ends in a quote left open,
+// and the file is to be read again as one, which tells a fault at its own
+// line.  Any other failure of the first part ends the others and is
+// thrown.
+bool CountInParts(FeedTable& first, std::vector<Part>& parts, const Counting& counting, Counts& counts,
+                  const std::function<void(std::uint64_t read)>& progress)
+{
     std::atomic<bool> cancelled = false;
     std::vector<std::thread> threads;
     for (Part& part : parts)
         threads.emplace_back([&] {
             try {
-                CountRows(*part.table, trips, stops, routes, options.patternStops, part.counts,
-                          [&](std::uint64_t read) {
-                              part.read = read;
-                              if (cancelled)
-                                  throw Cancelled();
-                          });
+                CountRows(*part.table, counting, part.counts, [&](std::uint64_t read) {
+                    part.read = read;
+                    if (cancelled)
+                        throw Cancelled();
+                });
             } catch (...) {
                 part.failure = std::current_exception();
             }
@@ -353,7 +355,7 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     };
     bool firstRead = false;
     try {
-        CountRows(*table, trips, stops, routes, options.patternStops, counts, tell);
+        CountRows(first, counting, counts, progress);
         firstRead = true;
     } catch (const EFeedUnreadable&) {
         // Read again as one.
@@ -364,30 +366,70 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     }
     cancelled = !firstRead;
     joinAll();
-    if (!firstRead || std::any_of(parts.begin(), parts.end(), [](const Part& part) { return part.failure; })) {
-        SkipTally again;
-        Counts whole;
-        CountRows(*NeedTable(feed, StopTimesTxt, columns.list, again), trips, stops, routes, options.patternStops,
-                  whole, tellAlone);
-        for (const SkippedRows& rows : again.Rows())
-            skipped.Add(rows);
-        return whole.Take();
-    }
-    for (const SkippedRows& rows : firstSkipped.Rows())
-        skipped.Add(rows);
+    return firstRead && std::none_of(parts.begin(), parts.end(), [](const Part& part) { return part.failure; });
+}
+
+// Adds each part's counts to counts and its skipped rows to skipped, their
+// lines counted on from the lines of file before the part's start.
+void AddParts(std::vector<Part>& parts, const std::vector<std::uint64_t>& starts, const FeedFile& file,
+              Counts& counts, SkipTally& skipped)
+{
     std::uint64_t lines = 0, linesTo = 0;  // the lines before offset linesTo
     for (std::size_t k = 0; k < parts.size(); ++k) {
         for (const Count& count : parts[k].counts.Take())
             counts.Add(count.station, count.route, count.stopTimes);
         if (parts[k].skipped.Rows().empty())
             continue;
-        lines += LinesBetween(table->File(), linesTo, starts[k]);
+        lines += LinesBetween(file, linesTo, starts[k]);
         linesTo = starts[k];
         for (SkippedRows rows : parts[k].skipped.Rows()) {
             rows.firstLine += lines;
             skipped.Add(rows);
         }
     }
+}
+
+void AddSkipped(const SkipTally& from, SkipTally& to)
+{
+    for (const SkippedRows& rows : from.Rows())
+        to.Add(rows);
+}
+
+}  // namespace
+
+std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
+                                 const ReadOptions& options, SkipTally& skipped)
+{
+    const Counting counting{trips, stops, routes, options.patternStops};
+    SkipTally firstSkipped;
+    const std::unique_ptr<FeedTable> table = OpenStopTimes(feed, firstSkipped);
+    const std::uint64_t size = table->Size() > 0 ? static_cast<std::uint64_t>(table->Size()) : 0;
+    const auto tell = [&](std::uint64_t read) {
+        if (options.progress)
+            options.progress(read, size);
+    };
+    Counts counts;
+    const std::vector<std::uint64_t> starts = PartStarts(*table);
+    if (starts.empty()) {
+        CountRows(*table, counting, counts, tell);
+        AddSkipped(firstSkipped, skipped);
+        return counts.Take();
+    }
+    std::vector<Part> parts = PartsFrom(*table, starts);
+    const auto tellParts = [&](std::uint64_t read) {
+        for (const Part& part : parts)
+            read += part.read;
+        tell(read);
+    };
+    if (!CountInParts(*table, parts, counting, counts, tellParts)) {
+        SkipTally again;
+        Counts whole;
+        CountRows(*NeedTable(feed, StopTimesTxt, columns.list, again), counting, whole, tell);
+        AddSkipped(again, skipped);
+        return whole.Take();
+    }
+    AddSkipped(firstSkipped, skipped);
+    AddParts(parts, starts, table->File(), counts, skipped);
     return counts.Take();
 }
 
