@@ -21,7 +21,8 @@
 // stop_times.txt nothing is kept but how many stop times each route has
 // at each station; a row usually costs no look-up at all, as it stops
 // where the last trip of its route stopped next (stop_times.cpp).  Memory
-// grows with stops, trips and routes, never with stop times.  A large
+// grows with stops, trips and routes, never with stop times, however long
+// a trip is.  A large
 // stop_times.txt is read by several threads: from a folder each reads one
 // part (one a core, up to four), from a zip one inflates while another counts.
 //
