@@ -30,7 +30,8 @@ std::string Count(std::size_t count, const char* one, const char* many)
 // The station's place in messages: "stops.txt, Zeile 7 (stop_id „HBF“)".
 std::string Where(const Station& station)
 {
-    return "stops.txt, Zeile " + std::to_string(station.line) + " (stop_id " + stopdata::Shown(station.stopId) + ")";
+    return std::string(StopsTxt) + ", Zeile " + std::to_string(station.fileLine) + " (stop_id " +
+           stopdata::Shown(station.stopId) + ")";
 }
 
 // One of the record's texts, checked; its Windows-1252 bytes, cut when
@@ -67,7 +68,7 @@ stopdata::TLinienWerte Lines(const Timetable& timetable, const Station& station,
 {
     std::map<int, std::uint64_t> byNumber;
     for (const Service& service : station.services)
-        if (const int number = timetable.routes[static_cast<std::size_t>(service.route)].line.number)
+        if (const int number = timetable.routes[static_cast<std::size_t>(service.route)].lineNumber.number)
             byNumber[number] += service.stopTimes;
     std::vector<std::pair<int, std::uint64_t>> numbers(byNumber.begin(), byNumber.end());
     std::stable_sort(numbers.begin(), numbers.end(),
@@ -138,8 +139,8 @@ std::vector<std::string> RouteNameNotes(const Timetable& timetable, const std::v
         const Route& route = timetable.routes[k];
         if (!serving[k] || !namesTold.insert(route.name).second)
             continue;
-        if (std::string note = LineNote(route.name, route.line); !note.empty())
-            notes.push_back("routes.txt: " + note);
+        if (std::string note = LineNote(route.name, route.lineNumber); !note.empty())
+            notes.push_back(std::string(RoutesTxt) + ": " + note);
     }
     return notes;
 }

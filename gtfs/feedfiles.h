@@ -23,6 +23,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The feed's files that are read.
+inline constexpr char AgencyTxt[] = "agency.txt";
+inline constexpr char RoutesTxt[] = "routes.txt";
+inline constexpr char CalendarTxt[] = "calendar.txt";
+inline constexpr char CalendarDatesTxt[] = "calendar_dates.txt";
+inline constexpr char TripsTxt[] = "trips.txt";
+inline constexpr char StopsTxt[] = "stops.txt";
+inline constexpr char StopTimesTxt[] = "stop_times.txt";
+
 // The file layer's error on one file of a feed in a folder, which the
 // message names by its path ("…/feed/stop_times.txt: Dateizugriff
 // verweigert"), not the folder.
@@ -39,8 +48,8 @@ private:
 };
 
 // Every file of a feed that reading it may open.
-inline constexpr const char* FeedFileNames[] = {"agency.txt",     "calendar.txt", "calendar_dates.txt", "routes.txt",
-                                                "stop_times.txt", "stops.txt",    "trips.txt"};
+inline constexpr const char* FeedFileNames[] = {AgencyTxt, CalendarTxt, CalendarDatesTxt, RoutesTxt,
+                                                StopTimesTxt, StopsTxt, TripsTxt};
 
 // One file of the feed, open to be read.
 class FeedFile {

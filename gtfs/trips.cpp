@@ -4,25 +4,36 @@
 
 namespace gtfs {
 
-Trips ReadTrips(FeedTable& table, const Routes& routes, const std::vector<bool>* chosenRoutes,
-                const std::unordered_set<std::string>* services)
+namespace {
+
+// service_id is needed only for the trips of a day.
+constexpr Columns columns{Column{"route_id"}, Column{"trip_id"}, Column{"service_id", false}};
+constexpr std::size_t RouteId = columns["route_id"], TripId = columns["trip_id"], ServiceId = columns["service_id"];
+
+}  // namespace
+
+Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
+                const Numbered<RouteNumber, bool>* chosenRoutes, const std::unordered_set<std::string>* services)
 {
-    enum { RouteId, TripId, ServiceId };
+    const std::unique_ptr<FeedTable> file = NeedTable(feed, TripsTxt, columns.list, skipped);
+    FeedTable& table = *file;
+    if (services)
+        table.Need(ServiceId);
     Trips trips;
     while (table.Next()) {
-        const int route = routes.ids.Find(Trimmed(table[RouteId]));
-        if (route < 0) {
+        const std::optional<RouteNumber> route = routes.ids.Find(Trimmed(table[RouteId]));
+        if (!route) {
             table.Skip(Skip::UnknownRoute);
             continue;
         }
-        if (trips.ids.Add(Trimmed(table[TripId])) < 0) {
+        if (!trips.ids.Add(Trimmed(table[TripId]))) {
             table.Skip(Skip::RepeatedId);
             continue;
         }
-        const bool counted = (!chosenRoutes || (*chosenRoutes)[static_cast<std::size_t>(route)]) &&
+        const bool counted = (!chosenRoutes || (*chosenRoutes)[*route]) &&
                              (!services || services->count(std::string(Trimmed(table[ServiceId]))) > 0);
-        trips.route.push_back(route);
-        trips.counted.push_back(counted);
+        trips.route.Add(*route);
+        trips.counted.Add(counted);
     }
     return trips;
 }

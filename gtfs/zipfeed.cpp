@@ -201,18 +201,19 @@ private:
     // stops.txt; a "__MACOSX" folder holds the Mac's own data of them.
     void FindFolder()
     {
-        if (zip_name_locate(zip_.get(), "stops.txt", ZIP_FL_ENC_RAW) >= 0)
+        if (zip_name_locate(zip_.get(), StopsTxt, ZIP_FL_ENC_RAW) >= 0)
             return;
         std::vector<std::string> folders;
         const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
         for (zip_int64_t k = 0; k < count; ++k) {
             const char* entry = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(k), ZIP_FL_ENC_RAW);
             const std::string_view name = entry ? entry : "";
-            constexpr std::string_view stops = "/stops.txt";
-            if (!name.ends_with(stops) || name.starts_with("__MACOSX/"))
+            const std::string_view stops = StopsTxt;
+            if (!name.ends_with(stops) || name.size() == stops.size() || name[name.size() - stops.size() - 1] != '/' ||
+                name.starts_with("__MACOSX/"))
                 continue;
             // Two members of one name are one folder; Open refuses them.
-            const std::string folder(name.substr(0, name.size() - stops.size() + 1));
+            const std::string folder(name.substr(0, name.size() - stops.size()));
             if (std::find(folders.begin(), folders.end(), folder) == folders.end())
                 folders.push_back(folder);
         }
