@@ -13,7 +13,9 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
     Timetable result;
     SkipTally skipped;
     const std::unique_ptr<FeedTable> agencyFile =
-        OpenTable(feed, "agency.txt", {{"agency_id", false}, {"agency_name"}}, skipped);
+        options.agency || options.overview
+            ? OpenTable(feed, "agency.txt", {{"agency_id", false}, {"agency_name"}}, skipped)
+            : nullptr;
     // The files whose texts are read, and so may be Windows-1252.
     const auto noteEncoding = [&](const FeedTable& table) {
         if (std::optional<std::string> note = table.EncodingNote())

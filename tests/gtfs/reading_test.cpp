@@ -59,6 +59,7 @@ TEST(FeedTables, AFeedThatCannotBeReadIsRefusedNamingFileLineAndColumn)
     struct Case {
         Files files;
         const char* refusal;
+        bool overview = false;  // agency.txt is read only for it and --agentur
     };
     const Case cases[] = {
         {With(SmallFeed(), "stops.txt", ""), "Unreadable: stops.txt fehlt"},
@@ -74,10 +75,13 @@ TEST(FeedTables, AFeedThatCannotBeReadIsRefusedNamingFileLineAndColumn)
         {With(SmallFeed(), "stop_times.txt", "trip_id,stop_id\nt1,\"A1\"x\n"),
          "Unreadable: stop_times.txt, Zeile 2, Spalte 2 (stop_id): Text nach dem schließenden Anführungszeichen"},
         {With(SmallFeed(), "agency.txt", "agency_id,\"agency_name\n"),
-         "Unreadable: agency.txt, Zeile 1, Spalte 2: Anführungszeichen nicht geschlossen"},
+         "Unreadable: agency.txt, Zeile 1, Spalte 2: Anführungszeichen nicht geschlossen", true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Refusal(c.files), c.refusal);
+    for (const Case& c : cases) {
+        gtfs::ReadOptions options;
+        options.overview = c.overview;
+        EXPECT_EQ(Refusal(c.files, options), c.refusal);
+    }
     // An empty file has no header either.
     EXPECT_EQ(Refusal(With(SmallFeed(), "stops.txt", "")), "Unreadable: stops.txt fehlt");
 }

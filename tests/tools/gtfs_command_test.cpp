@@ -159,7 +159,7 @@ TEST(GtfsCommand, TellsSkippedRowsAndEncodingsAndStillWrites)
         With(With(SmallFeed(), "stop_times.txt", "trip_id,stop_id\nt1,A1\nt9,A1\nt9,B\nt1,B\nt2,A2\nx1,A1\nx1,B\n"),
              "agency.txt", "agency_id,agency_name\nBVG,Berliner Verkehrsbetriebe \xC4" "g\n");
     feedtesting::WriteFolder(dir.Path(), files);
-    const Result r = RunTool({"gtfs", dir.Path(), dir / "h.dat"});
+    const Result r = RunTool({"gtfs", "--agentur", "BVG", dir.Path(), dir / "h.dat"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "stop_times.txt: 2 Zeilen übersprungen, deren trip_id in trips.txt fehlt (die erste: Zeile 3)\n"
                      "Hinweis: agency.txt, Zeile 2 ist kein gültiges UTF-8; die Datei wird darum als Windows-1252 "
