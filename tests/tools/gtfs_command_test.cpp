@@ -62,6 +62,22 @@ TEST(GtfsCommand, UebersichtShowsTheAgenciesAndLinesAndWritesNothing)
     EXPECT_EQ(r.err, "");
 }
 
+// Washington's Metrorail, with a blank after the last quote of agency.txt,
+// is read where agency.txt is: for the overview and for --agentur.
+TEST(GtfsCommand, ReadsWashingtonsMetrorailWithTheBlankAfterItsLastQuote)
+{
+    const TempDir dir;
+    feedtesting::WriteFolder(dir.Path(), feedtesting::WmataFeed());
+    const Result overview = RunTool({"gtfs", "--uebersicht", dir.Path()});
+    EXPECT_EQ(overview.status, 0) << overview.err;
+    EXPECT_TRUE(overview.out.starts_with("Agenturen (agency_id, agency_name):\n  „MET“  „WMATA“\nLinien"))
+        << overview.out;
+    const Result records = RunTool({"gtfs", "--agentur", "MET", dir.Path(), dir / "h.dat"});
+    EXPECT_EQ(records.status, 0) << records.err;
+    EXPECT_EQ(Exported(dir / "h.dat"), "Farragut North;;0;0;0;0;0;0;0;0;0;0;;U-Bahn\r\n"
+                                       "Metro Center;;0;0;0;0;0;0;0;0;0;0;;U-Bahn\r\n");
+}
+
 // Exit 1 for a feed whose content is refused, 2 for one that cannot be
 // read and for a wrong call; the target stays as it was either way.
 TEST(GtfsCommand, RefusalsAndFailuresLeaveTheTargetAsItWas)
