@@ -62,7 +62,8 @@ class CsvReader {
 public:
     // keptCells: how many cells of a row are kept (the rest are counted);
     // maxCellBytes: a kept cell holds at most this and one byte more, so
-    // that a cell of more bytes shows as cut.
+    // that a cell of more bytes shows as cut; afterQuote: what may stand
+    // after a closing quote.
     CsvReader(CsvSource source, char separator, std::size_t keptCells, std::size_t maxCellBytes,
               std::size_t bufferBytes = CsvBufferBytes, CsvAfterQuote afterQuote = CsvAfterQuote::Nothing);
 
