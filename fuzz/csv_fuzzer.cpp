@@ -164,16 +164,19 @@ void CheckReader(std::string_view input)
     const unsigned char choice = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
     const char separator = ";,\t"[choice % 3];
     const CsvLineEnd lineEnd = choice / 3 % 2 ? CsvLineEnd::CrAlone : CsvLineEnd::LfOrCrlf;
-    std::vector<std::string> rows[2];
-    for (const CsvAfterQuote afterQuote : {CsvAfterQuote::Nothing, CsvAfterQuote::Blanks}) {
-        std::vector<std::string>& whole = rows[afterQuote == CsvAfterQuote::Blanks];
-        whole = RowsOf(input, separator, lineEnd, afterQuote, input.size() + 1, input.size() + 1);
-        Require(RowsOf(input, separator, lineEnd, afterQuote, 1 + choice % 5, 1 + choice % 7) == whole,
-                "the reader gives the same rows from pieces as from the whole");
-    }
-    Require(rows[0].size() == rows[1].size(), "blanks after quotes end no row");
-    for (std::size_t k = 0; k < rows[0].size(); ++k)
-        Require(rows[0][k].find(CsvTextAfterQuote) != std::string::npos || rows[0][k] == rows[1][k],
+    const auto whole = [&](CsvAfterQuote afterQuote) {
+        return RowsOf(input, separator, lineEnd, afterQuote, input.size() + 1, input.size() + 1);
+    };
+    const std::vector<std::string> strict = whole(CsvAfterQuote::Nothing);
+    const std::vector<std::string> blanks = whole(CsvAfterQuote::Blanks);
+    // The small pieces cost the most: they are read by one rule.
+    const CsvAfterQuote afterQuote = choice / 6 % 2 ? CsvAfterQuote::Blanks : CsvAfterQuote::Nothing;
+    Require(RowsOf(input, separator, lineEnd, afterQuote, 1 + choice % 5, 1 + choice % 7) ==
+                (afterQuote == CsvAfterQuote::Blanks ? blanks : strict),
+            "the reader gives the same rows from pieces as from the whole");
+    Require(strict.size() == blanks.size(), "blanks after quotes end no row");
+    for (std::size_t k = 0; k < strict.size(); ++k)
+        Require(strict[k].find(CsvTextAfterQuote) != std::string::npos || strict[k] == blanks[k],
                 "a row without text after a quote reads the same with blanks passed over");
 }
 
