@@ -89,26 +89,21 @@ TEST(FeedTables, AFeedThatCannotBeReadIsRefusedNamingFileLineAndColumn)
 
 // A file's content with every cell quoted and after each closing quote,
 // its rows ending with lineEnd, the last one too unless lastLineEnd is
-// false.  The content's cells hold no quote, comma or line break.
+// false.  The content's cells hold no quote, comma or line break, and its
+// last row ends with a line end.
 std::string Quoted(const std::string& content, const std::string& after, const std::string& lineEnd = "\n",
                    bool lastLineEnd = true)
 {
-    std::string out;
-    for (std::size_t at = 0; at < content.size();) {
-        const std::size_t end = std::min(content.find('\n', at), content.size());
-        std::string row = content.substr(at, end - at);
-        for (std::size_t from = 0;;) {
-            const std::size_t comma = std::min(row.find(',', from), row.size());
-            row.insert(comma, "\"" + after);
-            row.insert(from, "\"");
-            from = comma + 2 + after.size() + 1;
-            if (from > row.size())
-                break;
-        }
-        out += row;
-        at = end + 1;
-        if (at < content.size() || lastLineEnd)
-            out += lineEnd;
+    std::string out = "\"";
+    for (std::size_t k = 0; k < content.size(); ++k) {
+        if (content[k] == ',')
+            out += "\"" + after + ",\"";
+        else if (content[k] != '\n')
+            out += content[k];
+        else if (k + 1 < content.size())
+            out += "\"" + after + lineEnd + "\"";
+        else
+            out += "\"" + after + (lastLineEnd ? lineEnd : "");
     }
     return out;
 }
@@ -142,6 +137,8 @@ TEST(FeedTables, BlanksAfterAClosingQuoteArePassedOverInEveryFile)
         std::string lineEnd = "\n";
         bool lastLineEnd = true;
     };
+    // After every cell's closing quote: before a comma and before a line
+    // end.
     const Case cases[] = {
         {"a blank", " "},
         {"a tab", "\t"},
@@ -161,6 +158,7 @@ TEST(FeedTables, BlanksAfterAClosingQuoteArePassedOverInEveryFile)
         const std::string header = content.substr(0, content.find('\n'));
         const std::size_t columns = static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')) + 1;
         for (const std::size_t column : {std::size_t{1}, columns}) {
+            // After the blank that follows the cell's closing quote.
             std::size_t at = row;
             for (std::size_t k = 1; k < column; ++k)
                 at = quoted.find(',', at) + 1;
