@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,20 @@ TEST(GtfsCommand, ReadsWashingtonsMetrorailWithTheBlankAfterItsLastQuote)
     EXPECT_EQ(records.status, 0) << records.err;
     EXPECT_EQ(Exported(dir / "h.dat"), "Farragut North;;0;0;0;0;0;0;0;0;0;0;;U-Bahn\r\n"
                                        "Metro Center;;0;0;0;0;0;0;0;0;0;0;;U-Bahn\r\n");
+}
+
+// A file the call does not read refuses nothing, not even one the user may
+// not read: agency.txt without --agentur and --uebersicht.
+TEST(GtfsCommand, AFileTheCallDoesNotReadMayBeUnreadable)
+{
+    const TempDir dir;
+    feedtesting::WriteFolder(dir.Path(), SmallFeed());
+    ::chmod((dir / "agency.txt").c_str(), 0);
+    const Result r = RunTool({"gtfs", dir.Path(), "-"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.size(), 2 * 174u);
+    EXPECT_EQ(RunTool({"gtfs", "--agentur", "BVG", dir.Path(), "-"}, true).status, 2);
+    EXPECT_EQ(RunTool({"gtfs", "--uebersicht", dir.Path()}, true).status, 2);
 }
 
 // Exit 1 for a feed whose content is refused, 2 for one that cannot be
