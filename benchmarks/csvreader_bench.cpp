@@ -1,7 +1,8 @@
 // How fast CsvReader splits the largest file of a timetable feed: 50 MB
 // of stop times as a large city's buses have them, every cell kept, read
-// from memory in the reader's own 1 MiB pieces, once unquoted and once with
-// every id quoted.  MB_per_s is the figure to look at.
+// from memory in the reader's own 1 MiB pieces as the feed reader reads
+// them (blanks after closing quotes passed over), once unquoted and once
+// with every id quoted.  MB_per_s is the figure to look at.
 //
 //     build/benchmarks/csvreader_bench
 #include <benchmark/benchmark.h>
@@ -44,7 +45,7 @@ void BM_StopTimes(benchmark::State& state, bool quoted)
     std::size_t rows = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        CsvReader reader(CsvTextSource(text), ',', 9, 1024);
+        CsvReader reader(CsvTextSource(text), ',', 9, 1024, CsvBufferBytes, CsvAfterQuote::Blanks);
         reader.Next();
         reader.SetLineEnd(CsvLineEnd::LfOrCrlf);
         rows = 0;

@@ -6,7 +6,8 @@
 //
 // The same bytes are split into rows by the CSV reader from one piece into
 // a large buffer and from small pieces into a small one: the rows are the
-// same.
+// same.  They are split with and without blanks passed over after closing
+// quotes: the rows that have no fault without are the same with.
 //
 // The same bytes are also taken as a record file (its first 500 whole
 // records): written as CSV and read back, every record keeps its texts as
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "csvreader.h"
 #include "csvtable.h"
@@ -130,7 +132,8 @@ void CheckCsv(std::string_view input)
 }
 
 // Every row the reader gives, with all it tells of it.
-std::string RowsOf(std::string_view input, char separator, CsvLineEnd lineEnd, std::size_t piece, std::size_t buffer)
+std::vector<std::string> RowsOf(std::string_view input, char separator, CsvLineEnd lineEnd, CsvAfterQuote afterQuote,
+                                std::size_t piece, std::size_t buffer)
 {
     const auto source = [input, piece](char* to, std::size_t size) mutable {
         const std::size_t n = std::min({size, piece, input.size()});
@@ -138,16 +141,17 @@ std::string RowsOf(std::string_view input, char separator, CsvLineEnd lineEnd, s
         input.remove_prefix(n);
         return n;
     };
-    CsvReader reader(source, separator, 3, 8, buffer);
-    std::string rows;
+    CsvReader reader(source, separator, 3, 8, buffer, afterQuote);
+    std::vector<std::string> rows;
     while (reader.Next()) {
+        std::string& row = rows.emplace_back();
         for (std::string_view cell : reader.Cells())
-            rows += std::string(cell) + '\0';
-        rows += std::to_string(reader.CellCount()) + ' ' + std::to_string(reader.FirstFilledBeyond()) + ' ' +
+            row += std::string(cell) + '\0';
+        row += std::to_string(reader.CellCount()) + ' ' + std::to_string(reader.FirstFilledBeyond()) + ' ' +
                 (reader.Fault() ? reader.Fault() : "-") + ' ' + std::to_string(reader.FaultColumn()) + ' ' +
                 std::to_string(static_cast<int>(reader.Ending())) + ' ' + std::to_string(reader.StrayLineBreak()) +
                 ' ' + std::to_string(reader.Line()) + ' ' + std::to_string(reader.RowBegin()) + ' ' +
-                std::to_string(reader.RowEnd()) + '\n';
+                std::to_string(reader.RowEnd());
         Require(reader.RowEnd() <= input.size(), "a row ends within the text");
         reader.SetLineEnd(lineEnd);
     }
@@ -160,9 +164,20 @@ void CheckReader(std::string_view input)
     const unsigned char choice = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
     const char separator = ";,\t"[choice % 3];
     const CsvLineEnd lineEnd = choice / 3 % 2 ? CsvLineEnd::CrAlone : CsvLineEnd::LfOrCrlf;
-    const std::string whole = RowsOf(input, separator, lineEnd, input.size() + 1, input.size() + 1);
-    Require(RowsOf(input, separator, lineEnd, 1 + choice % 5, 1 + choice % 7) == whole,
+    const auto whole = [&](CsvAfterQuote afterQuote) {
+        return RowsOf(input, separator, lineEnd, afterQuote, input.size() + 1, input.size() + 1);
+    };
+    const std::vector<std::string> strict = whole(CsvAfterQuote::Nothing);
+    const std::vector<std::string> blanks = whole(CsvAfterQuote::Blanks);
+    // The small pieces cost the most: they are read by one rule.
+    const CsvAfterQuote afterQuote = choice / 6 % 2 ? CsvAfterQuote::Blanks : CsvAfterQuote::Nothing;
+    Require(RowsOf(input, separator, lineEnd, afterQuote, 1 + choice % 5, 1 + choice % 7) ==
+                (afterQuote == CsvAfterQuote::Blanks ? blanks : strict),
             "the reader gives the same rows from pieces as from the whole");
+    Require(strict.size() == blanks.size(), "blanks after quotes end no row");
+    for (std::size_t k = 0; k < strict.size(); ++k)
+        Require(strict[k].find(CsvTextAfterQuote) != std::string::npos || strict[k] == blanks[k],
+                "a row without text after a quote reads the same with blanks passed over");
 }
 
 void CheckRecords(std::string_view input)

@@ -3,7 +3,8 @@
 // folder of files, each of which begins with a line "@@ NAME" ("@@
 // stops.txt"), all in the in-memory file system.  The byte before them
 // chooses the options (--datum, --agentur, --linie, --umkreis,
-// --ort-aus-namen, --kuerzen).
+// --ort-aus-namen, --ort, --kuerzen, and --uebersicht, which reads
+// agency.txt and writes the overview too).
 //
 // Reading either gives a timetable or refuses the feed as unreadable or
 // its content as refused, and nothing else, and the same when a route's
@@ -138,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readOptions.day = std::chrono::year(2026) / 6 / 4;
     if (options & 2)
         readOptions.agency = "BVG";
+    readOptions.overview = (options & 128) != 0;
     gtfs::Choices choices;
     if (options & 4)
         choices.lines = {"M5"};
@@ -178,6 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         service.stopTimes > 0,
                     "served by routes of the feed");
     }
+    if (readOptions.overview)
+        Require(!gtfs::Overview(timetable).empty(), "an overview");
     CheckRecords(timetable, choices);
     return 0;
 }

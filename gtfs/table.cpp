@@ -74,8 +74,7 @@ FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::span
     : file_(std::move(file)),
       name_(std::move(name)),
       skipped_(skipped),
-      reader_([this](char* buffer, std::size_t size) { return Pull(buffer, size); }, ',', MaxColumns, MaxCellBytes,
-              BufferFor(*file_))
+      reader_(Reader())
 {
     if (!reader_.Next())
         throw EFeedUnreadable(name_ + ": leer, ohne Kopfzeile");
@@ -119,13 +118,20 @@ FeedTable::FeedTable(std::unique_ptr<FeedFile> file, const FeedTable& header, Sk
     : file_(std::move(file)),
       name_(header.name_),
       skipped_(skipped),
-      reader_([this](char* buffer, std::size_t size) { return Pull(buffer, size); }, ',', MaxColumns, MaxCellBytes,
-              BufferFor(*file_)),
+      reader_(Reader()),
       header_(header.header_),
       columns_(header.columns_),
       positions_(header.positions_)
 {
     ReadRows();
+}
+
+// Blanks after a closing quote are passed over, as feeds have them
+// (`"https://www.wmata.com/fares/" `) and their readers take them.
+stopdata::CsvReader FeedTable::Reader()
+{
+    return stopdata::CsvReader([this](char* buffer, std::size_t size) { return Pull(buffer, size); }, ',',
+                               MaxColumns, MaxCellBytes, BufferFor(*file_), stopdata::CsvAfterQuote::Blanks);
 }
 
 std::size_t FeedTable::Pull(char* buffer, std::size_t size)

@@ -1,5 +1,6 @@
 // One file of a feed as a table: CSV as the GTFS reference has it ("," between
-// cells, quotes as RFC 4180, CRLF or LF, an optional byte-order mark), its
+// cells, quotes as RFC 4180, blanks and tabs after a closing quote passed
+// over, CRLF or LF, an optional byte-order mark), its
 // columns found by the header's names in any order, other columns ignored.
 // Rows with another number of cells than the header are skipped, and so is
 // any row that its reader finds wanting (an unknown trip, a repeated id):
@@ -146,6 +147,8 @@ private:
     // Sets the reader up for the rows after the header.
     void ReadRows();
 
+    // The reader of file_'s rows.
+    stopdata::CsvReader Reader();
     std::size_t Pull(char* buffer, std::size_t size);
 
     std::unique_ptr<FeedFile> file_;

@@ -12,7 +12,9 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
 {
     Timetable result;
     SkipTally skipped;
-    std::optional<std::vector<Agency>> agencies = ReadAgencies(feed, skipped, result.notes);
+    std::optional<std::vector<Agency>> agencies;
+    if (options.agency || options.overview)
+        agencies = ReadAgencies(feed, skipped, result.notes);
     const bool agencyFile = agencies.has_value();
     result.agencies = std::move(agencies).value_or(std::vector<Agency>());
     Routes routes = ReadRoutes(feed, skipped, result.notes);

@@ -8,8 +8,9 @@
 // is a tram); trips.txt gives each trip its route; stop_times.txt gives
 // each trip's stops, one row for each, and is by far the largest: millions
 // of rows in a large city's feed.  agency.txt, calendar.txt and
-// calendar_dates.txt come in when the user chooses trips by agency or by
-// day.
+// calendar_dates.txt come in only when the user chooses trips by agency or
+// by day, and agency.txt for the overview; the other files of a feed
+// (shapes.txt, transfers.txt, …) are never opened.
 //
 // Each file is read once, from its start to its end, by a reader of its
 // own (agency.cpp, routes.cpp, calendar.cpp, trips.cpp, stops.cpp,
@@ -117,7 +118,7 @@ struct Station {
 };
 
 struct Timetable {
-    std::vector<Agency> agencies;  // empty without agency.txt
+    std::vector<Agency> agencies;  // empty without agency.txt, or when not read
     std::vector<Route> routes;
     // Every station that a counted trip stops at, in the order of stops.txt.
     std::vector<Station> stations;
@@ -133,6 +134,10 @@ struct ReadOptions {
     std::optional<std::string> agency;
     // Counts only the trips that run on this service day (--datum).
     std::optional<std::chrono::year_month_day> day;
+    // Reads the agencies for the overview (--uebersicht).  agency.txt is
+    // read only for it and for agency, as calendar.txt and
+    // calendar_dates.txt only for day: a file not read refuses nothing.
+    bool overview = false;
     // Unicode composition (NFC) of the names.
     stopdata::ComposeUtf8 compose;
     // Told now and then while stop_times.txt is read: how many of its

@@ -22,10 +22,11 @@ CsvSource CsvTextSource(std::string_view text)
 }
 
 CsvReader::CsvReader(CsvSource source, char separator, std::size_t keptCells, std::size_t maxCellBytes,
-                     std::size_t bufferBytes)
+                     std::size_t bufferBytes, CsvAfterQuote afterQuote)
     : source_(std::move(source)),
       buffer_(std::max<std::size_t>(bufferBytes, 1)),
       separator_(separator),
+      afterQuote_(afterQuote),
       keptCells_(keptCells),
       maxCellBytes_(maxCellBytes)
 {
@@ -133,6 +134,13 @@ void CsvReader::EndRow(CsvRowEnd ending)
 }
 
 namespace {
+
+// A blank or tab that may follow a closing quote, unless it separates the
+// cells.
+bool BlankAfterQuote(char c, char separator)
+{
+    return (c == ' ' || c == '\t') && c != separator;
+}
 
 // Finds the bytes that may end a cell or a quoted text (the separator, LF,
 // CR and '"') from a place on, 64 bytes at a time: one mask of them, read
@@ -262,6 +270,9 @@ bool CsvReader::ReadPlainRow()
             if (to == end)
                 return false;
             p = to + 1;
+            if (afterQuote_ == CsvAfterQuote::Blanks)
+                while (p < end && BlankAfterQuote(*p, separator_))
+                    ++p;
         } else {
             // A quote inside an unquoted cell is part of it.
             while (to < end && *to == '"')
@@ -360,11 +371,21 @@ bool CsvReader::ReadQuoted()
             EndRow(CsvRowEnd::EndOfText);
             return false;
         }
-        if (buffer_[pos_] != '"')
+        if (buffer_[pos_] != '"') {
+            PassBlanks();
             return ReadUnquoted(true);
+        }
         Append(pos_, 1);  // a doubled quote stands for one
         ++pos_;
     }
+}
+
+// Passes over the blanks after a closing quote, where they are allowed.
+void CsvReader::PassBlanks()
+{
+    if (afterQuote_ == CsvAfterQuote::Blanks)
+        while (Available() && BlankAfterQuote(buffer_[pos_], separator_))
+            ++pos_;
 }
 
 // Reads an unquoted cell, or what follows the closing quote of a quoted

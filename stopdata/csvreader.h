@@ -3,7 +3,10 @@
 //
 // Cells are separated by one byte (";", "," or a tab); a cell that begins
 // with '"' is quoted as RFC 4180 has it, '"' doubled inside, and may then
-// hold the separator and line breaks.  How rows end is a rule the caller
+// hold the separator and line breaks.  After its closing quote comes the
+// separator or the line end, or, where the caller allows them, blanks and
+// tabs before it, which are passed over; a cell that begins with a blank is
+// unquoted, its quotes part of it.  How rows end is a rule the caller
 // sets: any of LF, CRLF and CR alone (for a header row, whose end decides
 // for the rest), LF or CRLF, or CR alone; a line break the rule does not
 // take stays part of its cell.
@@ -40,6 +43,13 @@ enum class CsvLineEnd {
     CrAlone,   // LF is part of its cell, and CRLF is CR alone, then LF
 };
 
+// What may stand between a closing quote and the separator or line end
+// after it; anything else is text after the quote, a fault.
+enum class CsvAfterQuote {
+    Nothing,  // RFC 4180: a blank is text too
+    Blanks,   // blanks and tabs, passed over as blanks around values are
+};
+
 // How a row ended.
 enum class CsvRowEnd { Lf, CrLf, Cr, EndOfText };
 
@@ -52,9 +62,10 @@ class CsvReader {
 public:
     // keptCells: how many cells of a row are kept (the rest are counted);
     // maxCellBytes: a kept cell holds at most this and one byte more, so
-    // that a cell of more bytes shows as cut.
+    // that a cell of more bytes shows as cut; afterQuote: what may stand
+    // after a closing quote.
     CsvReader(CsvSource source, char separator, std::size_t keptCells, std::size_t maxCellBytes,
-              std::size_t bufferBytes = CsvBufferBytes);
+              std::size_t bufferBytes = CsvBufferBytes, CsvAfterQuote afterQuote = CsvAfterQuote::Nothing);
 
     // The rule for the rows from the next one on; Any at first.
     void SetLineEnd(CsvLineEnd lineEnd);
@@ -112,6 +123,7 @@ private:
     void AppendToScratch(Span& span, std::string_view bytes);
     void SetFault(const char* what);
     bool ReadQuoted();
+    void PassBlanks();
     bool ReadUnquoted(bool afterQuote);
     void EndRow(CsvRowEnd ending);
 
@@ -123,6 +135,7 @@ private:
     bool sourceEnded_ = false;
 
     char separator_;
+    CsvAfterQuote afterQuote_;
     CsvLineEnd lineEnd_ = CsvLineEnd::Any;
     bool special_[256] = {};  // the bytes that stop an unquoted cell
     std::size_t keptCells_;

@@ -342,6 +342,260 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
     return out;
 }
 
+// The table's bytes as the reader takes them: UTF-16 made UTF-8, a UTF-8
+// mark left out.
+struct Decoded {
+    std::string_view csv;
+    // One mark: a second one, in UTF-8 or UTF-16, is a character of the
+    // header row.
+    bool marked = false;
+    // A file cut off in the middle of a character; the rest is read, and
+    // the end named once it is known in which row it lies.
+    bool brokenEnd = false;
+};
+
+// The table decoded, UTF-16 into fromUtf16; nothing for UTF-32.
+std::optional<Decoded> Decode(std::string_view csv, std::string& fromUtf16)
+{
+    const auto startsWith = [&csv](std::string_view mark) { return csv.substr(0, mark.size()) == mark; };
+    if (startsWith(Utf32LeMark) || startsWith(Utf32BeMark))
+        return std::nullopt;
+    if (startsWith(Utf16LeMark) || startsWith(Utf16BeMark)) {
+        fromUtf16 = Utf16ToUtf8(csv.substr(2, (csv.size() - 2) / 2 * 2), startsWith(Utf16BeMark));
+        return Decoded{fromUtf16, true, csv.size() % 2 == 1};
+    }
+    if (startsWith(ByteOrderMark))
+        return Decoded{csv.substr(ByteOrderMark.size()), true};
+    return Decoded{csv};
+}
+
+// What the header row tells of the rows after it.
+struct Header {
+    Layout layout;
+    CsvRowEnd ending;  // the header row's own
+    EncodingCheck encoding;
+    bool utf8;  // the cells are UTF-8, not Windows-1252
+};
+
+// A cell of a data row: its bytes and where it stands.
+struct Cell {
+    std::string_view raw;
+    int row;
+    int column;
+
+    // Kept only in part: too long for any column.
+    bool Cut() const { return raw.size() > MaxCellBytes; }
+    std::string Where() const { return Zeile(row) + Spalte(static_cast<std::size_t>(column)); }
+};
+
+// One reading of a table into records: what it tells, and its result.
+class TableReader {
+public:
+    TableReader(const CsvReadOptions& options, TDatensaetze& table) : options_(options), table_(table) {}
+
+    CsvReadResult Read(std::string_view csv);
+
+private:
+    void Problem(const std::string& what)
+    {
+        ++result_.problems;
+        options_.problem(what);
+    }
+    void Refuse(const Cell& cell, const std::string& what) { Problem(cell.Where() + ": " + what); }
+
+    std::optional<Header> ReadHeaderRow(const Decoded& text, std::optional<CsvReader>& reader);
+    int ReadRows(const Decoded& text, CsvReader& reader, const Header& header);
+    std::optional<std::string> ShapeProblem(std::string_view csv, const CsvReader& row, int rowNumber,
+                                            const Header& header) const;
+    void ReadRecord(const CsvReader& row, int rowNumber, int slot);
+    std::optional<std::string> Text(const Cell& cell, std::size_t field);
+    std::optional<int> Line(const Cell& cell);
+    std::optional<int> Type(const Cell& cell);
+
+    const CsvReadOptions& options_;
+    TDatensaetze& table_;
+    CsvReadResult result_;
+    bool utf8_ = true;
+};
+
+CsvReadResult TableReader::Read(std::string_view csv)
+{
+    table_.fill(THaltestelle{});
+    std::string fromUtf16;
+    const std::optional<Decoded> text = Decode(csv, fromUtf16);
+    if (!text) {
+        Problem(Zeile(1) + ": " + Utf32);
+        return result_;
+    }
+    std::optional<CsvReader> reader;
+    const std::optional<Header> header = ReadHeaderRow(*text, reader);
+    if (!header)
+        return result_;
+    utf8_ = header->utf8;
+    result_.count = std::min(ReadRows(*text, *reader, *header), MaxDatensaetze);
+    return result_;
+}
+
+// Reads the header row into reader; nothing when the table is refused for
+// it, or for mixing two encodings.
+std::optional<Header> TableReader::ReadHeaderRow(const Decoded& text, std::optional<CsvReader>& reader)
+{
+    const Layout layout = ReadHeader(text.csv, reader);
+    const CsvReader& row = *reader;
+    // Without the mark, a file that holds no UTF-8 is what German Windows
+    // writes.  The separators are ASCII, so each cell of a UTF-8 file is
+    // UTF-8 too; only a file with the mark can hold a cell that is not.
+    const EncodingCheck encoding = text.marked ? EncodingCheck() : CheckEncoding(text.csv, layout);
+    const bool utf8 = encoding.Result() != EncodingCheck::Encoding::Windows1252;
+    if (const std::optional<std::string> problem = HeaderProblem(row, utf8)) {
+        Problem(LikelyCause(text.csv, row.RowEnd()).value_or(*problem));
+        return std::nullopt;
+    }
+    if (encoding.Result() == EncodingCheck::Encoding::Mixed) {
+        Problem(Mixed(encoding));
+        return std::nullopt;
+    }
+    return Header{layout, row.Ending(), encoding, utf8};
+}
+
+// Reads the rows after the header as records; gives how many data rows the
+// table has.
+int TableReader::ReadRows(const Decoded& text, CsvReader& reader, const Header& header)
+{
+    reader.SetLineEnd(header.layout.lineEnd);
+    const CsvReader& row = reader;
+    int dataRows = 0;
+    int firstBeyond = 0;  // the row of the 501st record
+    // The row in which the table ends.
+    int endRow = header.ending == CsvRowEnd::EndOfText ? 1 : 2;
+    bool noted = utf8_;
+    for (int rowNumber = 2; reader.Next(); ++rowNumber) {
+        endRow = row.Ending() == CsvRowEnd::EndOfText ? rowNumber : rowNumber + 1;
+        if (!noted && static_cast<std::uint64_t>(rowNumber) >= header.encoding.FirstNotUtf8()) {
+            options_.note("Hinweis: " + Zeile(rowNumber) +
+                          " ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen");
+            noted = true;
+        }
+        if (!row.Fault() && row.CellCount() <= MaxSpalten && Empty(row))
+            continue;
+        // Beyond the records a file can hold, rows are only counted.
+        if (++dataRows > MaxDatensaetze) {
+            firstBeyond = firstBeyond ? firstBeyond : rowNumber;
+            continue;
+        }
+        if (const std::optional<std::string> problem = ShapeProblem(text.csv, row, rowNumber, header))
+            Problem(*problem);
+        else
+            ReadRecord(row, rowNumber, dataRows - 1);
+    }
+    if (dataRows > MaxDatensaetze)
+        Problem(Zeile(firstBeyond) + ": mehr als 500 Datensätze, die Tabelle hat " + std::to_string(dataRows) +
+                " Datenzeilen");
+    if (text.brokenEnd)
+        Problem(Zeile(endRow) + ": die Datei endet mitten in einem Zeichen (UTF-16 mit ungerader Zahl von Bytes)");
+    return dataRows;
+}
+
+// Why a data row is no record, before its cells are looked at: a quote,
+// its line end, its number of cells.
+std::optional<std::string> TableReader::ShapeProblem(std::string_view csv, const CsvReader& row, int rowNumber,
+                                                     const Header& header) const
+{
+    if (row.Fault())
+        return Zeile(rowNumber) + Spalte(row.FaultColumn()) + ": " + row.Fault();
+    if (EndsOtherwise(csv, row, header.layout))
+        return Zeile(rowNumber) + ": die Zeilen enden mit " +
+               (header.layout.lineEnd == CsvLineEnd::CrAlone ? "LF" : "CR allein") + ", die Kopfzeile aber mit " +
+               LineEndName(header.ending) +
+               "; bitte die Tabelle mit gleichen Zeilenenden speichern (etwa erneut aus der Tabellenkalkulation)";
+    if (row.CellCount() > MaxSpalten)
+        return TooWide(rowNumber);
+    if (row.CellCount() < CsvSpalten.size())
+        return Zeile(rowNumber) + ": " + std::to_string(row.CellCount()) + " statt 14 Spalten";
+    if (row.FirstFilledBeyond() != std::string_view::npos)
+        return FilledBeyond(rowNumber, row.FirstFilledBeyond());
+    return std::nullopt;
+}
+
+// Stores the row's cells in slot, when every one of them can be stored;
+// each cell that cannot is told, in the order of the columns.
+void TableReader::ReadRecord(const CsvReader& row, int rowNumber, int slot)
+{
+    const auto cell = [&](int column) {
+        return Cell{row.Cells()[static_cast<std::size_t>(column)], rowNumber, column};
+    };
+    const std::optional<std::string> name = Text(cell(HaltestelleSpalte), sizeof THaltestelle::Haltestelle.Chars);
+    const std::optional<std::string> district = Text(cell(StadtteilSpalte), sizeof THaltestelle::Stadtteil.Chars);
+    TLinienWerte lines{};
+    bool linesOk = true;
+    for (int k = 0; k < LinienAnzahl; ++k) {
+        const std::optional<int> line = Line(cell(ErsteLinienSpalte + k));
+        linesOk = linesOk && line;
+        lines[static_cast<std::size_t>(k)] = line.value_or(0);
+    }
+    const std::optional<std::string> werbung = Text(cell(WerbungSpalte), sizeof THaltestelle::Werbung.Chars);
+    const std::optional<int> type = Type(cell(FahrzeugtypSpalte));
+    if (name && district && linesOk && werbung && type)
+        StoreFields(table_, slot, *name, *district, *werbung, lines, *type);
+}
+
+// A text cell as its field stores it, in Windows-1252: composed, without
+// the mark of a text, cut when asked; nothing when it cannot be stored.
+std::optional<std::string> TableReader::Text(const Cell& cell, std::size_t field)
+{
+    // Of a cell kept only in part, its last character may be cut too.
+    const std::string_view whole = cell.Cut() && utf8_ ? WithoutLastCharacter(cell.raw) : cell.raw;
+    if (utf8_ && !IsUtf8(whole)) {
+        Refuse(cell, Shown(whole) + " ist kein gültiges UTF-8");
+        return std::nullopt;
+    }
+    const std::string text = options_.compose(WithoutTextMark(CellText(whole, utf8_)));
+    const std::size_t length = CharacterCount(text);
+    const bool tooLong = cell.Cut() || length > field;
+    const std::string_view stored = options_.cutLongTexts ? FirstCharacters(text, field) : text;
+    const std::string foreign = ForeignCharacters(stored);
+    if (!foreign.empty())
+        Refuse(cell, Shown(text) + ": " + foreign + " gibt es in Windows-1252 nicht");
+    if (tooLong && !options_.cutLongTexts) {
+        // Of a cell kept only in part, its characters are more than those
+        // kept.
+        Refuse(cell, Shown(text) + " hat " + (cell.Cut() ? "mehr als " : "") + std::to_string(length) +
+                         " Zeichen, erlaubt sind " + std::to_string(field));
+        ++result_.tooLong;
+        return std::nullopt;
+    }
+    if (!foreign.empty())
+        return std::nullopt;
+    if (tooLong)
+        result_.cuts.push_back(cell.Where() + ": " + Shown(text) + " gekürzt auf " + Shown(stored, field));
+    return Utf8ToWin1252(stored).value_or("");
+}
+
+// A line number cell: empty for 0.  A cell kept only in part is no number.
+std::optional<int> TableReader::Line(const Cell& cell)
+{
+    const std::string text = CellText(cell.raw, utf8_);
+    const std::string_view value = WithoutBlanks(text);
+    const std::optional<int> line = cell.Cut() ? std::nullopt : value.empty() ? 0 : ByteNumber(value);
+    if (!line)
+        Refuse(cell, Shown(text) + " ist keine Zahl von 0 bis 255");
+    return line;
+}
+
+// A vehicle type cell: a type's name or number.  A cell kept only in part
+// is no type.
+std::optional<int> TableReader::Type(const Cell& cell)
+{
+    const std::string text = CellText(cell.raw, utf8_);
+    const std::string_view value = WithoutBlanks(text);
+    const std::optional<int> type = cell.Cut() ? std::nullopt : Fahrzeugtyp(value);
+    if (value.empty() && !cell.Cut())
+        Refuse(cell, "leer; " + FahrzeugtypErwartet());
+    else if (!type)
+        Refuse(cell, Shown(text) + " ist kein Fahrzeugtyp; " + FahrzeugtypErwartet());
+    return type;
+}
+
 }  // namespace
 
 std::string WriteCsv(const TDatensaetze& table, int count)
@@ -365,165 +619,7 @@ std::string WriteCsv(const TDatensaetze& table, int count)
 
 CsvReadResult ReadCsv(std::string_view csv, const CsvReadOptions& options, TDatensaetze& table)
 {
-    table.fill(THaltestelle{});
-    CsvReadResult result;
-    const CsvTell problem = [&](const std::string& what) {
-        ++result.problems;
-        options.problem(what);
-    };
-
-    const auto startsWith = [&csv](std::string_view mark) { return csv.substr(0, mark.size()) == mark; };
-    if (startsWith(Utf32LeMark) || startsWith(Utf32BeMark)) {
-        problem(Zeile(1) + ": " + Utf32);
-        return result;
-    }
-    std::string fromUtf16;
-    const bool utf16 = startsWith(Utf16LeMark) || startsWith(Utf16BeMark);
-    // A file cut off in the middle of a character; the rest is read, and
-    // the end named once it is known in which row it lies.
-    const bool brokenEnd = utf16 && csv.size() % 2 == 1;
-    if (utf16) {
-        fromUtf16 = Utf16ToUtf8(csv.substr(2, (csv.size() - 2) / 2 * 2), startsWith(Utf16BeMark));
-        csv = fromUtf16;
-    }
-    // One mark: a second one, in UTF-8 or UTF-16, is a character of the
-    // header row.
-    const bool marked = utf16 || startsWith(ByteOrderMark);
-    if (!utf16 && marked)
-        csv.remove_prefix(ByteOrderMark.size());
-    std::optional<CsvReader> reader;
-    const Layout layout = ReadHeader(csv, reader);
-    const CsvReader& row = *reader;
-    // Without the mark, a file that holds no UTF-8 is what German Windows
-    // writes.  The separators are ASCII, so each cell of a UTF-8 file is
-    // UTF-8 too; only a file with the mark can hold a cell that is not.
-    const EncodingCheck encoding = marked ? EncodingCheck() : CheckEncoding(csv, layout);
-    const bool utf8 = encoding.Result() != EncodingCheck::Encoding::Windows1252;
-    if (const std::optional<std::string> header = HeaderProblem(row, utf8)) {
-        problem(LikelyCause(csv, row.RowEnd()).value_or(*header));
-        return result;
-    }
-    if (encoding.Result() == EncodingCheck::Encoding::Mixed) {
-        problem(Mixed(encoding));
-        return result;
-    }
-    const CsvRowEnd headerEnd = row.Ending();
-    reader->SetLineEnd(layout.lineEnd);
-
-    int dataRows = 0;
-    int firstBeyond = 0;               // the row of the 501st record
-    // The row in which the table ends.
-    int endRow = row.Ending() == CsvRowEnd::EndOfText ? 1 : 2;
-    bool noted = utf8;
-    for (int rowNumber = 2; reader->Next(); ++rowNumber) {
-        endRow = row.Ending() == CsvRowEnd::EndOfText ? rowNumber : rowNumber + 1;
-        if (!noted && static_cast<std::uint64_t>(rowNumber) >= encoding.FirstNotUtf8()) {
-            options.note("Hinweis: " + Zeile(rowNumber) +
-                         " ist kein gültiges UTF-8; die Tabelle wird darum als Windows-1252 gelesen");
-            noted = true;
-        }
-        const bool tooWide = row.CellCount() > MaxSpalten;
-        if (!row.Fault() && !tooWide && Empty(row))
-            continue;
-        // Beyond the records a file can hold, rows are only counted.
-        if (++dataRows > MaxDatensaetze) {
-            firstBeyond = firstBeyond ? firstBeyond : rowNumber;
-            continue;
-        }
-        if (row.Fault()) {
-            problem(Zeile(rowNumber) + Spalte(row.FaultColumn()) + ": " + row.Fault());
-            continue;
-        }
-        if (EndsOtherwise(csv, row, layout)) {
-            problem(Zeile(rowNumber) + ": die Zeilen enden mit " +
-                    (layout.lineEnd == CsvLineEnd::CrAlone ? "LF" : "CR allein") + ", die Kopfzeile aber mit " +
-                    LineEndName(headerEnd) +
-                    "; bitte die Tabelle mit gleichen Zeilenenden speichern (etwa erneut aus der Tabellenkalkulation)");
-            continue;
-        }
-        if (tooWide) {
-            problem(TooWide(rowNumber));
-            continue;
-        }
-        if (row.CellCount() < CsvSpalten.size()) {
-            problem(Zeile(rowNumber) + ": " + std::to_string(row.CellCount()) + " statt 14 Spalten");
-            continue;
-        }
-        if (row.FirstFilledBeyond() != std::string_view::npos) {
-            problem(FilledBeyond(rowNumber, row.FirstFilledBeyond()));
-            continue;
-        }
-
-        std::array<std::string, 3> texts;
-        TLinienWerte lines{};
-        int type = 0;
-        bool rowOk = true;
-        const auto refuse = [&](int column, const std::string& what) {
-            problem(Zeile(rowNumber) + Spalte(column) + ": " + what);
-            rowOk = false;
-        };
-        for (int k = 0; k < CsvSpaltenAnzahl; ++k) {
-            const std::string_view raw = row.Cells()[static_cast<std::size_t>(k)];
-            // A cell kept only in part is too long for any column; a
-            // number or a type is then refused as what it cannot be.
-            const bool cut = raw.size() > MaxCellBytes;
-            if (k == HaltestelleSpalte || k == StadtteilSpalte || k == WerbungSpalte) {
-                const std::size_t field = k == WerbungSpalte ? sizeof THaltestelle::Werbung.Chars
-                                                             : sizeof THaltestelle::Haltestelle.Chars;
-                const std::string_view whole = cut && utf8 ? WithoutLastCharacter(raw) : std::string_view(raw);
-                if (utf8 && !IsUtf8(whole)) {
-                    refuse(k, Shown(whole) + " ist kein gültiges UTF-8");
-                    continue;
-                }
-                const std::string text = options.compose(WithoutTextMark(CellText(whole, utf8)));
-                const std::size_t length = CharacterCount(text);
-                const bool tooLong = cut || length > field;
-                const std::string_view stored = options.cutLongTexts ? FirstCharacters(text, field) : text;
-                const std::string foreign = ForeignCharacters(stored);
-                if (!foreign.empty())
-                    refuse(k, Shown(text) + ": " + foreign + " gibt es in Windows-1252 nicht");
-                if (tooLong && !options.cutLongTexts) {
-                    // Of a cell kept only in part, its characters are
-                    // more than those kept.
-                    refuse(k, Shown(text) + " hat " + (cut ? "mehr als " : "") + std::to_string(length) +
-                                  " Zeichen, erlaubt sind " + std::to_string(field));
-                    ++result.tooLong;
-                } else if (foreign.empty()) {
-                    if (tooLong)
-                        result.cuts.push_back(Zeile(rowNumber) + Spalte(k) + ": " + Shown(text) + " gekürzt auf " +
-                                              Shown(stored, field));
-                    texts[k == WerbungSpalte ? 2 : static_cast<std::size_t>(k)] = Utf8ToWin1252(stored).value_or("");
-                }
-            } else if (k == FahrzeugtypSpalte) {
-                const std::string cell = CellText(raw, utf8);
-                const std::string_view value = WithoutBlanks(cell);
-                const std::optional<int> t = cut ? std::nullopt : Fahrzeugtyp(value);
-                if (value.empty() && !cut)
-                    refuse(k, "leer; " + FahrzeugtypErwartet());
-                else if (!t)
-                    refuse(k, Shown(cell) + " ist kein Fahrzeugtyp; " + FahrzeugtypErwartet());
-                else
-                    type = *t;
-            } else {
-                const std::string cell = CellText(raw, utf8);
-                const std::string_view value = WithoutBlanks(cell);
-                const std::optional<int> line = cut ? std::nullopt : value.empty() ? 0 : ByteNumber(value);
-                if (!line)
-                    refuse(k, Shown(cell) + " ist keine Zahl von 0 bis 255");
-                else
-                    lines[static_cast<std::size_t>(k - ErsteLinienSpalte)] = *line;
-            }
-        }
-        if (rowOk)
-            StoreFields(table, dataRows - 1, texts[0], texts[1], texts[2], lines, type);
-    }
-    if (dataRows > MaxDatensaetze)
-        problem(Zeile(firstBeyond) + ": mehr als 500 Datensätze, die Tabelle hat " + std::to_string(dataRows) +
-                " Datenzeilen");
-    if (brokenEnd)
-        problem(Zeile(endRow) + ": die Datei endet mitten in einem Zeichen (UTF-16 mit ungerader Zahl von Bytes)");
-    result.count = std::min(dataRows, MaxDatensaetze);
-    return result;
+    return TableReader(options, table).Read(csv);
 }
 
 }  // namespace stopdata

@@ -13,14 +13,16 @@ using testfiles::TempDir;
 namespace {
 
 // The stations' stop_ids that a feed in a zip of these bytes gives, or
-// what reading it throws.
-std::string ReadZip(const std::string& zip)
+// what reading it throws; read as for the overview, so that agency.txt,
+// the first member, is the first read, unless agencies is false.
+std::string ReadZip(const std::string& zip, bool agencies = true)
 {
     const TempDir dir;
     testfiles::WriteAll(dir / "feed.zip", zip);
     try {
         gtfs::ReadOptions options;
         options.compose = Compose;
+        options.overview = agencies;
         const gtfs::Timetable timetable =
             gtfs::ReadTimetable(*gtfs::OpenFeed(stopdata::SystemFileSystem(), dir / "feed.zip"), options);
         std::string ids;
@@ -118,6 +120,8 @@ TEST(FeedFiles, DamagedDataIsNamedWithItsMember)
     EXPECT_TRUE(read == "refused: agency.txt: gepackte Daten beschädigt" ||
                 read == "refused: agency.txt: Prüfsumme falsch, die Zip-Datei ist beschädigt")
         << read;
+    // A call that does not read agency.txt takes the feed.
+    EXPECT_EQ(ReadZip(zip, false), "A B");
 }
 
 TEST(FeedFiles, AFolderHoldsTheFilesThemselves)

@@ -32,6 +32,23 @@ Files SmallFeed()
     };
 }
 
+Files WmataFeed()
+{
+    return {
+        {"agency.txt",
+         "agency_id,agency_name,agency_url,agency_timezone,agency_lang,agency_phone,agency_fare_url\n"
+         "\"MET\",\"WMATA\",\"https://www.wmata.com\",\"America/New_York\",\"en\",\"202-637-7000\","
+         "\"https://www.wmata.com/fares/\" \n"},
+        {"routes.txt", "route_id,agency_id,route_short_name,route_long_name,route_type\nRED,MET,RD,Red Line,1\n"},
+        {"stops.txt", "stop_id,stop_name,location_type,parent_station\n"
+                      "STN_A01,Metro Center,1,\nPF_A01_C,Metro Center,0,STN_A01\n"
+                      "STN_A02,Farragut North,1,\nPF_A02_C,Farragut North,0,STN_A02\n"},
+        {"trips.txt", "route_id,service_id,trip_id\nRED,weekday,1\n"},
+        {"stop_times.txt", "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+                           "1,05:00:00,05:00:00,PF_A01_C,1\n1,05:02:00,05:02:00,PF_A02_C,2\n"},
+    };
+}
+
 Files With(Files files, const std::string& name, const std::string& content)
 {
     const auto it = std::find_if(files.begin(), files.end(), [&](const auto& file) { return file.first == name; });

@@ -21,6 +21,12 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 //   trips t1, t2 of T and x1 of X; t1 and x1 stop at A1 and B, t2 at A2.
 Files SmallFeed();
 
+// Washington's Metrorail cut to two stations of the Red Line, its
+// agency.txt's line ending as WMATA publishes it: with a blank after the
+// closing quote.  The stations "Farragut North" and "Metro Center", both
+// U-Bahn, without line numbers ("RD" gives none).
+Files WmataFeed();
+
 // The files with name's content replaced, or added when it is missing; an
 // empty content removes the file.
 Files With(Files files, const std::string& name, const std::string& content);

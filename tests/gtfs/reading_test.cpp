@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "checkedfile.h"
 #include "feedtesting.h"
@@ -59,6 +60,7 @@ TEST(FeedTables, AFeedThatCannotBeReadIsRefusedNamingFileLineAndColumn)
     struct Case {
         Files files;
         const char* refusal;
+        bool overview = false;  // agency.txt is read only for it and --agentur
     };
     const Case cases[] = {
         {With(SmallFeed(), "stops.txt", ""), "Unreadable: stops.txt fehlt"},
@@ -74,12 +76,167 @@ TEST(FeedTables, AFeedThatCannotBeReadIsRefusedNamingFileLineAndColumn)
         {With(SmallFeed(), "stop_times.txt", "trip_id,stop_id\nt1,\"A1\"x\n"),
          "Unreadable: stop_times.txt, Zeile 2, Spalte 2 (stop_id): Text nach dem schließenden Anführungszeichen"},
         {With(SmallFeed(), "agency.txt", "agency_id,\"agency_name\n"),
-         "Unreadable: agency.txt, Zeile 1, Spalte 2: Anführungszeichen nicht geschlossen"},
+         "Unreadable: agency.txt, Zeile 1, Spalte 2: Anführungszeichen nicht geschlossen", true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Refusal(c.files), c.refusal);
+    for (const Case& c : cases) {
+        gtfs::ReadOptions options;
+        options.overview = c.overview;
+        EXPECT_EQ(Refusal(c.files, options), c.refusal);
+    }
     // An empty file has no header either.
     EXPECT_EQ(Refusal(With(SmallFeed(), "stops.txt", "")), "Unreadable: stops.txt fehlt");
+}
+
+// A file's content with every cell quoted and after each closing quote,
+// its rows ending with lineEnd, the last one too unless lastLineEnd is
+// false.  The content's cells hold no quote, comma or line break, and its
+// last row ends with a line end.
+std::string Quoted(const std::string& content, const std::string& after, const std::string& lineEnd = "\n",
+                   bool lastLineEnd = true)
+{
+    std::string out = "\"";
+    for (std::size_t k = 0; k < content.size(); ++k) {
+        if (content[k] == ',')
+            out += "\"" + after + ",\"";
+        else if (content[k] != '\n')
+            out += content[k];
+        else if (k + 1 < content.size())
+            out += "\"" + after + lineEnd + "\"";
+        else
+            out += "\"" + after + (lastLineEnd ? lineEnd : "");
+    }
+    return out;
+}
+
+// Every file the reader reads: --agentur and --datum read agency.txt and
+// the calendar files too.
+gtfs::ReadOptions EveryFileRead()
+{
+    gtfs::ReadOptions options;
+    options.agency = "BVG";
+    options.day = std::chrono::year(2026) / 6 / 4;
+    return options;
+}
+
+Files EveryFile()
+{
+    return With(SmallFeed(), "calendar_dates.txt", "service_id,date,exception_type\nS,20260604,1\n");
+}
+
+// Blanks and tabs after a closing quote are passed over, before a comma or
+// a line end, in every file, as blanks around values are; any other text
+// after a closing quote still refuses the file at its line and column.
+TEST(FeedTables, BlanksAfterAClosingQuoteArePassedOverInEveryFile)
+{
+    const gtfs::ReadOptions options = EveryFileRead();
+    const std::vector<std::string> expected = Records(EveryFile(), options);
+    ASSERT_EQ(expected.size(), 2u);
+    struct Case {
+        const char* what;
+        std::string after;
+        std::string lineEnd = "\n";
+        bool lastLineEnd = true;
+    };
+    // After every cell's closing quote: before a comma and before a line
+    // end.
+    const Case cases[] = {
+        {"a blank", " "},
+        {"a tab", "\t"},
+        {"several", "  \t \t"},
+        {"before CRLF", " ", "\r\n"},
+        {"at the end of the file", " ", "\n", false},
+    };
+    for (const auto& [name, content] : EveryFile()) {
+        for (const Case& c : cases) {
+            const Files files = With(EveryFile(), name, Quoted(content, c.after, c.lineEnd, c.lastLineEnd));
+            EXPECT_EQ(Refusal(files, options), "") << name << ", " << c.what;
+            EXPECT_EQ(Records(files, options), expected) << name << ", " << c.what;
+        }
+        // Other text after the blanks, in the first column and the last.
+        const std::string quoted = Quoted(content, " ");
+        const std::size_t row = quoted.find('\n') + 1;
+        const std::string header = content.substr(0, content.find('\n'));
+        const std::size_t columns = static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')) + 1;
+        for (const std::size_t column : {std::size_t{1}, columns}) {
+            // After the blank that follows the cell's closing quote.
+            std::size_t at = row;
+            for (std::size_t k = 1; k < column; ++k)
+                at = quoted.find(',', at) + 1;
+            at = quoted.find("\" ", at + 1) + 2;
+            std::string broken = quoted;
+            broken.insert(at, "x");
+            const std::size_t begin = column == 1 ? 0 : header.rfind(',') + 1;
+            const std::string caption = header.substr(begin, header.find(',', begin) - begin);
+            EXPECT_EQ(Refusal(With(EveryFile(), name, broken), options),
+                      "Unreadable: " + name + ", Zeile 2, Spalte " + std::to_string(column) + " (" + caption +
+                          "): Text nach dem schließenden Anführungszeichen")
+                << broken;
+        }
+    }
+}
+
+// agency.txt is read only for --agentur and the overview, the calendar
+// files only for --datum: a call that does not need them takes the feed
+// however broken they are, or whatever stands in their place.
+TEST(FeedTables, AFileTheCallDoesNotNeedRefusesNothing)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"agency.txt", "agency_id,\"agency_name\n"},
+        {"agency.txt", "agency_id,agency_name\n\"BVG\"x,Berliner Verkehrsbetriebe\n"},
+        {"agency.txt", "agency_id\nBVG\n"},
+        {"agency.txt", "agency_id,agency_name\nBVG,Köln\nSB,K\xF6ln\n"},
+        {"calendar.txt", "\"service_id\n"},
+        {"calendar_dates.txt", "service_id,date,exception_type\nS,\"20260604\" 1,1\n"},
+    };
+    gtfs::ReadOptions agency;
+    agency.agency = "BVG";
+    gtfs::ReadOptions overview;
+    overview.overview = true;
+    gtfs::ReadOptions day;
+    day.day = std::chrono::year(2026) / 6 / 4;
+    for (const Case& c : cases) {
+        const Files files = With(SmallFeed(), c.name, c.content);
+        EXPECT_EQ(Refusal(files), "") << c.content;
+        EXPECT_EQ(Records(files), SmallRecords) << c.content;
+        for (const gtfs::ReadOptions& needing : std::string(c.name) == "agency.txt"
+                                                    ? std::vector<gtfs::ReadOptions>{agency, overview}
+                                                    : std::vector<gtfs::ReadOptions>{day})
+            EXPECT_TRUE(Refusal(files, needing).starts_with("Unreadable: " + std::string(c.name)))
+                << c.content << ": " << Refusal(files, needing);
+    }
+    // A folder where agency.txt should be: a file that cannot be read.
+    const testfiles::TempDir dir;
+    WriteFolder(dir.Path(), SmallFeed());
+    std::filesystem::remove(dir / "agency.txt");
+    std::filesystem::create_directory(dir / "agency.txt");
+    const auto read = [&](gtfs::ReadOptions options) {
+        options.compose = Compose;
+        return gtfs::ReadTimetable(*gtfs::OpenFeed(stopdata::SystemFileSystem(), dir.Path()), options);
+    };
+    EXPECT_EQ(Records(read({})), SmallRecords);
+    EXPECT_ANY_THROW(read(agency));
+    EXPECT_ANY_THROW(read(overview));
+}
+
+// Washington's Metrorail, whose agency.txt's line ends with a blank after
+// its closing quote, is read for --agentur and the overview.
+TEST(FeedTables, WashingtonsMetrorailIsReadWithTheBlankAfterItsLastQuote)
+{
+    gtfs::ReadOptions options;
+    options.agency = "MET";
+    EXPECT_EQ(Refusal(WmataFeed(), options), "");
+    EXPECT_EQ(Records(WmataFeed(), options),
+              (std::vector<std::string>{"Farragut North|||U-Bahn", "Metro Center|||U-Bahn"}));
+    options = {};
+    options.overview = true;
+    const gtfs::Timetable timetable = Read(WmataFeed(), options);
+    ASSERT_EQ(timetable.agencies.size(), 1u);
+    EXPECT_EQ(timetable.agencies[0].id, "MET");
+    EXPECT_EQ(timetable.agencies[0].name, "WMATA");
 }
 
 // Rows that cannot count are skipped, counted per file and why, with the
@@ -235,6 +392,40 @@ TEST(FeedTables, ALargeStopTimesTxtReadsAsOneWhereverItsMiddleFalls)
         ADD_FAILURE() << "a damaged member was read";
     } catch (const gtfs::EFeedUnreadable& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("stop_times.txt: ")) << e.what();
+    }
+}
+
+// Blanks after the closing quotes of a large stop_times.txt, read by
+// several threads from a folder and by two from a zip; other text after a
+// quote in the first part or the last is told at its line.
+TEST(FeedTables, BlanksAfterQuotesInALargeStopTimesTxtAreReadInEveryPart)
+{
+    const Large large = LargeStopTimes("t1,x,A1\n");
+    const std::string quoted = Quoted(large.stopTimes, " \t");
+    const std::string skipped = "stop_times.txt: 1 Zeile übersprungen, deren trip_id in trips.txt fehlt (die erste: "
+                                "Zeile " + std::to_string(large.unknownTripLine) + ")";
+    const Files files = With(SmallFeed(), "stop_times.txt", quoted);
+    const gtfs::Timetable timetable = Read(files);
+    EXPECT_EQ(timetable.stations.at(0).services.at(0).stopTimes, large.rows);
+    EXPECT_EQ(Skipped(timetable), std::vector<std::string>{skipped});
+    const testfiles::TempDir dir;
+    testfiles::WriteAll(dir / "feed.zip", ZipOf(files));
+    gtfs::ReadOptions options;
+    options.compose = Compose;
+    const gtfs::Timetable fromZip =
+        gtfs::ReadTimetable(*gtfs::OpenFeed(stopdata::SystemFileSystem(), dir / "feed.zip"), options);
+    EXPECT_EQ(fromZip.stations.at(0).services.at(0).stopTimes, large.rows);
+    EXPECT_EQ(Skipped(fromZip), std::vector<std::string>{skipped});
+
+    const std::string fault = "\"t1\" x,\"x\",\"A1\"\n";
+    const std::size_t second = quoted.find('\n') + 1;
+    for (const std::string& broken : {quoted.substr(0, second) + fault + quoted.substr(second), quoted + fault}) {
+        const std::size_t line = broken == quoted + fault
+                                     ? static_cast<std::size_t>(std::count(broken.begin(), broken.end(), '\n'))
+                                     : 2;
+        EXPECT_EQ(Refusal(With(SmallFeed(), "stop_times.txt", broken)),
+                  "Unreadable: stop_times.txt, Zeile " + std::to_string(line) +
+                      ", Spalte 1 (trip_id): Text nach dem schließenden Anführungszeichen");
     }
 }
 

@@ -27,10 +27,11 @@ std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
-gtfs::Timetable ReadShared(const std::string& feed)
+gtfs::Timetable ReadShared(const std::string& feed, bool overview = false)
 {
     gtfs::ReadOptions options;
     options.compose = Compose;
+    options.overview = overview;
     return gtfs::ReadTimetable(*gtfs::OpenFeed(stopdata::SystemFileSystem(), Feeds + "/" + feed), options);
 }
 
@@ -62,10 +63,12 @@ TEST_F(SharedFeeds, GiveTheRecordsOfTheRules)
 TEST_F(SharedFeeds, TellWhatTheyHold)
 {
     // All the lines of the excerpt are above 255; it holds no row to skip.
-    const gtfs::Timetable excerpt = ReadShared("vbb-excerpt-2020.zip");
+    const gtfs::Timetable excerpt = ReadShared("vbb-excerpt-2020.zip", true);
     EXPECT_TRUE(excerpt.skipped.empty());
     EXPECT_EQ(excerpt.stations.size(), 211u);
     EXPECT_EQ(excerpt.agencies.size(), 37u);
+    // agency.txt is read for the overview alone.
+    EXPECT_TRUE(ReadShared("vbb-excerpt-2020.zip").agencies.empty());
     gtfs::Choices choices;
     choices.cutLongTexts = true;
     const auto table = std::make_unique<stopdata::TDatensaetze>();
@@ -96,7 +99,7 @@ TEST_F(SharedFeeds, TellWhatTheyHold)
                   "stops.txt, Zeile 21 (stop_id „de:11000:900120016“), Haltestelle: „Landsberger Allee/Petersburger "
                   "Str.“ hat 35 Zeichen, erlaubt sind 30",
               }));
-    EXPECT_EQ(gtfs::Overview(ReadShared("delfi-freiburg-minimal.zip")),
+    EXPECT_EQ(gtfs::Overview(ReadShared("delfi-freiburg-minimal.zip", true)),
               "Agenturen (agency_id, agency_name):\n"
               "  „10443“  „DB Regio AG Baden-Württemberg“\n"
               "Linien (route_short_name, Fahrzeugtyp, Liniennummer, Stationen mit Fahrten):\n"

@@ -21,6 +21,7 @@ struct Layout {
     std::size_t maxCellBytes = 8;
     // The rule from the second row on; the first row is read with Any.
     CsvLineEnd lineEnd = CsvLineEnd::LfOrCrlf;
+    CsvAfterQuote afterQuote = CsvAfterQuote::Nothing;
 };
 
 // A source that gives the text in pieces of at most piece bytes.
@@ -51,7 +52,8 @@ const char* EndName(CsvRowEnd end)
 std::vector<std::string> Rows(const std::string& text, const Layout& layout, std::size_t piece,
                               std::size_t bufferBytes)
 {
-    CsvReader reader(InPieces(text, piece), layout.separator, layout.keptCells, layout.maxCellBytes, bufferBytes);
+    CsvReader reader(InPieces(text, piece), layout.separator, layout.keptCells, layout.maxCellBytes, bufferBytes,
+                     layout.afterQuote);
     std::vector<std::string> rows;
     while (reader.Next()) {
         // Appended piece by piece: "L" + std::to_string(...) draws a false
@@ -93,6 +95,7 @@ TEST(CsvReader, SplitsRowsAndCellsAlikeInPiecesOfEverySize)
     };
     const std::string q = std::string(CsvQuoteNotClosed);
     const std::string t = std::string(CsvTextAfterQuote);
+    const Layout blanks = {',', 3, 8, CsvLineEnd::LfOrCrlf, CsvAfterQuote::Blanks};
     const Case cases[] = {
         {"", {}},
         {"a,b,c\nd,e\n", {"L1 [a|b|c] 3 LF @0-6", "L2 [d|e] 2 LF @6-10"}},
@@ -121,6 +124,23 @@ TEST(CsvReader, SplitsRowsAndCellsAlikeInPiecesOfEverySize)
         {"a,\"b\"c,d\n", {"L1 [a|bc|d] 3 " + t + " 1 LF @0-9"}},
         {"h\n\"b\"\rc\n", {"L1 [h] 1 LF @0-2", "L2 [b\rc] 1 " + t + " 0 LF stray @2-8"}},
         {"\"a\"\"\"x\"y", {"L1 [a\"x\"y] 1 " + t + " 0 end @0-8"}},
+        // A blank after a closing quote is text after it, unless blanks
+        // are allowed there: then blanks and tabs are passed over, before
+        // a separator, a line end or the end of the text, and any other
+        // text is still a fault.
+        {"\"a\" ,b\n", {"L1 [a |b] 2 " + t + " 0 LF @0-7"}},
+        {"h\n\"a\" ,\"b\"\t,\"c\" \t \n\"d\"  \r\n\"e\" ",
+         {"L1 [h] 1 LF @0-2", "L2 [a|b|c] 3 LF @2-19", "L3 [d] 1 CRLF @19-26", "L4 [e] 1 end @26-30"},
+         blanks},
+        {"\"a\"  \n\"b\"\t\r\n", {"L1 [a] 1 LF @0-6", "L2 [b] 1 CRLF @6-12"}, blanks},
+        {"h\n\"a\" x,b\n\"c\" \"d\"\n\"e\" \rf\n",
+         {"L1 [h] 1 LF @0-2", "L2 [ax|b] 2 " + t + " 0 LF @2-10", "L3 [c\"d\"] 1 " + t + " 0 LF @10-18",
+          "L4 [e\rf] 1 " + t + " 0 LF stray @18-25"},
+         blanks},
+        // A blank before an opening quote makes the quote part of the cell.
+        {"h\n \"a\" ,b\n", {"L1 [h] 1 LF @0-2", "L2 [ \"a\" |b] 2 LF @2-10"}, blanks},
+        // Where the tab separates the cells, it is no blank.
+        {"\"a\" \tb\n", {"L1 [a|b] 2 LF @0-7"}, {'\t', 3, 8, CsvLineEnd::LfOrCrlf, CsvAfterQuote::Blanks}},
         // Cells longer than the limit are cut to it and one byte more.
         {"abcdefghijk,\"abcd\"\"efgh\"\"ij\"\n", {"L1 [abcdefghi|abcd\"efgh] 2 LF @0-29"}},
         // Only the kept cells are stored; beyond them, the first that holds
@@ -158,7 +178,8 @@ TEST(CsvReader, ReadsRowsAlikeTheQuickWayAndByteByByte)
     const std::vector<std::string> cells = {
         "", "x", std::string(15, 'a'), std::string(16, 'b'), std::string(17, 'c'), std::string(63, 'd'),
         std::string(64, 'e'), std::string(65, 'f'), std::string(200, 'g'), "\"q\"", "\"\"", "\"a,b\"",
-        longQuoted, "\"a\"\"b\"", "\"a\nb\"", "\"a\rb\"", "a\"b", "\"a\"b", "a\rb", "\"open",
+        longQuoted, "\"a\"\"b\"", "\"a\nb\"", "\"a\rb\"", "a\"b", "\"a\"b", "a\rb", "\"q\" ", "\"q\"\t \t",
+        " \"q\"", "\"q\" b", "\"open",
     };
     const std::vector<std::string> ends = {"\n", "\r\n", "\r", ",", ",", ","};
     std::string text = "header\n";
@@ -175,11 +196,13 @@ TEST(CsvReader, ReadsRowsAlikeTheQuickWayAndByteByByte)
     }
     text += "\"open";
     for (const CsvLineEnd lineEnd : {CsvLineEnd::LfOrCrlf, CsvLineEnd::CrAlone}) {
-        const Layout layout = {',', 3, 40, lineEnd};
-        const std::vector<std::string> quick = Rows(text, layout, text.size(), CsvBufferBytes);
-        EXPECT_EQ(quick, Rows(text, layout, 1, 1));
-        EXPECT_EQ(quick, Rows(text, layout, 7, 100));
-        EXPECT_GT(quick.size(), 300u);
+        for (const CsvAfterQuote afterQuote : {CsvAfterQuote::Nothing, CsvAfterQuote::Blanks}) {
+            const Layout layout = {',', 3, 40, lineEnd, afterQuote};
+            const std::vector<std::string> quick = Rows(text, layout, text.size(), CsvBufferBytes);
+            EXPECT_EQ(quick, Rows(text, layout, 1, 1));
+            EXPECT_EQ(quick, Rows(text, layout, 7, 100));
+            EXPECT_GT(quick.size(), 300u);
+        }
     }
 }
 

@@ -263,6 +263,9 @@ TEST(CsvTable, RefusesBadInputsNamingRowColumnAndText)
         {Header + Row("a", "", "Tram"), {"Zeile 2" + N + "„Tram“ ist kein Fahrzeugtyp; " + Types}},
         {Header + Row("a", "", "256"), {"Zeile 2" + N + "„256“ ist kein Fahrzeugtyp; " + Types}},
         {Header + Row("\"a\"b"), {"Zeile 2" + A + "Text nach dem schließenden Anführungszeichen"}},
+        // A blank too, unlike in a timetable's files.
+        {Header + Row("\"a\" "), {"Zeile 2" + A + "Text nach dem schließenden Anführungszeichen"}},
+        {Header + ";;;;;;;;;;;;;\"Bus\"\t\r\n", {"Zeile 2" + N + "Text nach dem schließenden Anführungszeichen"}},
         {Header + ";;;;;;;;;;;;\"offen;Bus\r\n", {"Zeile 2" + M + "Anführungszeichen nicht geschlossen"}},
         // Rows are counted as a spreadsheet counts them: a line break inside
         // quotes is no new row, an empty row is one.

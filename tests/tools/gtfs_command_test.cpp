@@ -64,6 +64,36 @@ TEST(GtfsCommand, UebersichtShowsTheAgenciesAndLinesAndWritesNothing)
     EXPECT_EQ(r.err, "");
 }
 
+// Washington's Metrorail, with a blank after the last quote of agency.txt,
+// is read where agency.txt is: for the overview and for --agentur.
+TEST(GtfsCommand, ReadsWashingtonsMetrorailWithTheBlankAfterItsLastQuote)
+{
+    const TempDir dir;
+    feedtesting::WriteFolder(dir.Path(), feedtesting::WmataFeed());
+    const Result overview = RunTool({"gtfs", "--uebersicht", dir.Path()});
+    EXPECT_EQ(overview.status, 0) << overview.err;
+    EXPECT_TRUE(overview.out.starts_with("Agenturen (agency_id, agency_name):\n  „MET“  „WMATA“\nLinien"))
+        << overview.out;
+    const Result records = RunTool({"gtfs", "--agentur", "MET", dir.Path(), dir / "h.dat"});
+    EXPECT_EQ(records.status, 0) << records.err;
+    EXPECT_EQ(Exported(dir / "h.dat"), "Farragut North;;0;0;0;0;0;0;0;0;0;0;;U-Bahn\r\n"
+                                       "Metro Center;;0;0;0;0;0;0;0;0;0;0;;U-Bahn\r\n");
+}
+
+// A file the call does not read refuses nothing, not even one the user may
+// not read: agency.txt without --agentur and --uebersicht.
+TEST(GtfsCommand, AFileTheCallDoesNotReadMayBeUnreadable)
+{
+    const TempDir dir;
+    feedtesting::WriteFolder(dir.Path(), SmallFeed());
+    ::chmod((dir / "agency.txt").c_str(), 0);
+    const Result r = RunTool({"gtfs", dir.Path(), "-"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.size(), 2 * 174u);
+    EXPECT_EQ(RunTool({"gtfs", "--agentur", "BVG", dir.Path(), "-"}, true).status, 2);
+    EXPECT_EQ(RunTool({"gtfs", "--uebersicht", dir.Path()}, true).status, 2);
+}
+
 // Exit 1 for a feed whose content is refused, 2 for one that cannot be
 // read and for a wrong call; the target stays as it was either way.
 TEST(GtfsCommand, RefusalsAndFailuresLeaveTheTargetAsItWas)
@@ -288,7 +318,7 @@ TEST(GtfsCommand, TellsSkippedRowsAndEncodingsAndStillWrites)
         With(With(SmallFeed(), "stop_times.txt", "trip_id,stop_id\nt1,A1\nt9,A1\nt9,B\nt1,B\nt2,A2\nx1,A1\nx1,B\n"),
              "agency.txt", "agency_id,agency_name\nBVG,Berliner Verkehrsbetriebe \xC4" "g\n");
     feedtesting::WriteFolder(dir.Path(), files);
-    const Result r = RunTool({"gtfs", dir.Path(), dir / "h.dat"});
+    const Result r = RunTool({"gtfs", "--agentur", "BVG", dir.Path(), dir / "h.dat"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "stop_times.txt: 2 Zeilen übersprungen, deren trip_id in trips.txt fehlt (die erste: Zeile 3)\n"
                      "Hinweis: agency.txt, Zeile 2 ist kein gültiges UTF-8; die Datei wird darum als Windows-1252 "

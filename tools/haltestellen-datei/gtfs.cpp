@@ -105,6 +105,7 @@ int Gtfs(const Call& call)
                 throw WrongCall{"--uebersicht zeigt den ganzen Fahrplan, ohne --" + std::string(option)};
     }
     gtfs::ReadOptions options;
+    options.overview = overview;
     options.agency = call.Value("agentur");
     if (const std::optional<std::string> day = call.Value("datum"))
         options.day = Day(*day);
