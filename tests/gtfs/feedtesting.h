@@ -31,6 +31,9 @@ void WriteFolder(const std::string& folder, const Files& files);
 // folders ("feed/stops.txt").
 std::string ZipOf(const Files& files, bool stored = false);
 
+// The members of a zip file, in its order.
+Files FilesOfZip(const std::string& path);
+
 // A zip's members changed in their local and central headers, as a zip of
 // another packer or a damaged one may have them: the compression method,
 // the general purpose flags, the size uncompressed.

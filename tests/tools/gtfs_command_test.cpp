@@ -2,6 +2,9 @@
 // its exit status, what it tells, and what it leaves of the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 
 using namespace testfiles;
 using feedtesting::Files;
+using feedtesting::FilesOfZip;
 using feedtesting::SmallFeed;
 using feedtesting::With;
 
@@ -233,6 +237,329 @@ TEST(GtfsCommand, AZipBombIsAnsweredInBoundedMemory)
     EXPECT_TRUE(r.err.starts_with("stop_times.txt: 1 Zeile übersprungen, mit einer anderen Zahl von Feldern als die "
                                   "Kopfzeile (die erste: Zeile 2)\n"))
         << r.err;
+}
+
+
+// --aktualisieren: a record file made from the M5 feed, its Werbung typed
+// in by hand, brought up to date from the same feed and from changed
+// copies of it, each a folder.
+const std::string M5 = std::string(GTFS_SHARED_FEEDS) + "/vbb-m5-tram.zip";
+
+std::string Member(const Files& files, const std::string& name)
+{
+    for (const auto& [member, content] : files)
+        if (member == name)
+            return content;
+    throw std::runtime_error("no " + name);
+}
+
+Files Edited(const Files& files, const std::string& name, const std::string& from, const std::string& to)
+{
+    return With(files, name, Replaced(Member(files, name), from, to));
+}
+
+Files Appended(const Files& files, const std::string& name, const std::string& rows)
+{
+    return With(files, name, Member(files, name) + rows);
+}
+
+// The feed with a route of its own, "M6" or "M7", whose one trip "tM6"
+// or "tM7" stops at the platforms given.
+Files WithRoute(Files files, const std::string& line, const std::vector<std::string>& platforms)
+{
+    files = Appended(files, "routes.txt", "," + line + ",796,900," + line + "\n");
+    files = Appended(files, "trips.txt", line + ",1028,Test,1,t" + line + ",1,1\n");
+    for (std::size_t k = 0; k < platforms.size(); ++k)
+        files = Appended(files, "stop_times.txt",
+                         "t" + line + ",20:0" + std::to_string(k) + ":00,20:00:00," + platforms[k] + "," +
+                             std::to_string(k) + ",\n");
+    return files;
+}
+
+const std::string Arnimstr = "de:11000:900152509::4";      // a platform of "Arnimstr. (Berlin)"
+const std::string Bueschingstr = "de:11000:900120511::4";  // of "Büschingstr. (Berlin)"
+
+// A station renamed, one left without trips, one added and a line moved:
+// "Clara-Jaschke-Str. (Berlin)" is "Clara-Jaschke-Straße (Berlin)",
+// "Falkenberg (Berlin)" has no trip, the M6 stops at the new "Neuer Halt
+// (Berlin)" and at "Arnimstr. (Berlin)".
+Files ChangedM5()
+{
+    Files files = Edited(FilesOfZip(M5), "stops.txt", "Clara-Jaschke-Str. (Berlin)", "Clara-Jaschke-Straße (Berlin)");
+    files = Appended(files, "stops.txt", "neu,,Neuer Halt (Berlin),,52.5,13.4,0,,0,,,\n");
+    files = Edited(files, "stop_times.txt", "294929579,20:07:00,20:07:00,de:11000:900152007::6,34,Fahrt endet hier\n",
+                   "");
+    return WithRoute(files, "M6", {Arnimstr, "neu"});
+}
+
+// "Büschingstr. (Berlin)" named "Arnimstr. (Berlin)" too, and the stops
+// of the M5's trip at the platforms given made by the line's trip instead.
+Files RepeatedM5(const std::string& line, const std::vector<std::string>& platforms)
+{
+    Files files = WithRoute(Edited(FilesOfZip(M5), "stops.txt", "Büschingstr. (Berlin)", "Arnimstr. (Berlin)"), line, {});
+    for (const std::string& platform : platforms) {
+        const std::string times = Member(files, "stop_times.txt");
+        const std::size_t row = times.rfind('\n', times.find("," + platform + ",")) + 1;
+        files = With(files, "stop_times.txt", times.substr(0, row) + "t" + line + times.substr(times.find(',', row)));
+    }
+    return files;
+}
+
+// The record file's rows as export gives them.
+std::vector<std::string> Rows(const std::string& path)
+{
+    std::vector<std::string> rows;
+    const std::string csv = Exported(path);
+    for (std::size_t from = 0; from < csv.size();) {
+        const std::size_t end = csv.find("\r\n", from);
+        rows.push_back(csv.substr(from, end - from));
+        from = end + 2;
+    }
+    return rows;
+}
+
+// "Arnimstr. (Berlin);;5;6;0;0;0;0;0;0;0;0;Text 3;Straßenbahn"
+std::string Row(const std::string& name, const std::vector<int>& lines, const std::string& werbung,
+                const std::string& vehicle = "Straßenbahn")
+{
+    std::string row = name + ";";
+    for (std::size_t k = 0; k < 10; ++k)
+        row += ";" + std::to_string(k < lines.size() ? lines[k] : 0);
+    return row + ";" + werbung + ";" + vehicle;
+}
+
+// Every record given the Werbung "Text N", N its number from 1, but
+// "Falkenberg (Berlin)", which gets none.
+void TypeTexts(const std::string& path)
+{
+    const std::string bytes = ReadAll(path);
+    const auto table = std::make_unique<stopdata::TDatensaetze>();
+    const int count = static_cast<int>(bytes.size() / stopdata::RecordSize);
+    std::memcpy(table->data(), bytes.data(), bytes.size());
+    for (int k = 0; k < count; ++k) {
+        const stopdata::THaltestelle r = (*table)[static_cast<std::size_t>(k)];
+        stopdata::TLinienWerte lines{};
+        std::copy(std::begin(r.Linien), std::end(r.Linien), lines.begin());
+        const std::string name(stopdata::TextOf(r.Haltestelle));
+        stopdata::StoreFields(*table, k, name, stopdata::TextOf(r.Stadtteil),
+                              name == "Falkenberg (Berlin)" ? "" : "Text " + std::to_string(k + 1), lines, std::nullopt);
+    }
+    WriteAll(path, std::string(stopdata::RecordBytes(*table, count)));
+}
+
+// Records of one's own after the others: "Eigener Halt 1" and on, line
+// 99, Bus, with the Werbung "Eigen 1" and on.
+void AddOwn(const std::string& path, int count)
+{
+    std::string bytes = ReadAll(path);
+    for (int k = 1; k <= count; ++k) {
+        stopdata::TDatensaetze one{};
+        stopdata::StoreFields(one, 0, "Eigener Halt " + std::to_string(k), "", "Eigen " + std::to_string(k), {99}, 0);
+        bytes += Bytes(one[0]);
+    }
+    WriteAll(path, bytes);
+}
+
+// What gtfs itself tells of the feed with these choices: its notes, without
+// the line of the file written.
+std::string FeedNotes(const std::string& feed, const std::vector<std::string>& choices)
+{
+    const TempDir dir;
+    std::vector<std::string> args = {"gtfs", "--kuerzen", feed, dir / "h.dat"};
+    args.insert(args.end(), choices.begin(), choices.end());
+    std::string err = RunTool(args).err;
+    err.pop_back();
+    return err.substr(0, err.rfind('\n') + 1);
+}
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string joined;
+    for (const std::string& line : lines)
+        joined += line + "\n";
+    return joined;
+}
+
+TEST(GtfsCommand, AktualisierenKeepsTheWerbungAndTellsWhatChanged)
+{
+    if (!std::filesystem::exists(M5))
+        GTEST_SKIP() << "the shared feeds are not at " << M5;
+    const TempDir dir;
+    const std::string changed = dir / "changed", repeated = dir / "repeated", swapped = dir / "swapped",
+                      tie = dir / "tie";
+    for (const std::string& folder : {changed, repeated, swapped, tie})
+        std::filesystem::create_directory(folder);
+    feedtesting::WriteFolder(changed, ChangedM5());
+    // Of the two "Arnimstr. (Berlin)", the first served by the M6 alone;
+    // then the other; then both by the M7 alone, sharing no line with
+    // either record.
+    feedtesting::WriteFolder(repeated, RepeatedM5("M6", {Bueschingstr}));
+    feedtesting::WriteFolder(swapped, RepeatedM5("M6", {Arnimstr}));
+    feedtesting::WriteFolder(tie, RepeatedM5("M7", {Arnimstr, Bueschingstr}));
+    const TempDir target;
+    const std::string file = target / "h.dat";
+
+    // The rows of the file built from the M5 feed, with their texts.
+    ASSERT_EQ(RunTool({"gtfs", "--kuerzen", M5, file}).status, 0);
+    TypeTexts(file);
+    const std::vector<std::string> rows = Rows(file);
+    ASSERT_EQ(rows.size(), 35u);
+    ASSERT_EQ(rows[2], Row("Arnimstr. (Berlin)", {5}, "Text 3"));
+    ASSERT_EQ(rows[8], Row("Clara-Jaschke-Str. (Berlin)", {5}, "Text 9"));
+    ASSERT_EQ(rows[9], Row("Falkenberg (Berlin)", {5}, ""));
+    const auto changedRows = [&](bool kept) {
+        std::vector<std::string> after = rows;
+        after[2] = Row("Arnimstr. (Berlin)", {5, 6}, "Text 3");
+        after.insert(after.begin() + 9, Row("Clara-Jaschke-Straße (Berlin)", {5}, ""));
+        after.insert(after.begin() + 19, Row("Neuer Halt (Berlin)", {6}, ""));  // before "Oberseestr. (Berlin)"
+        if (!kept) {
+            after.erase(after.begin() + 10);  // Falkenberg
+            after.erase(after.begin() + 8);   // Clara-Jaschke-Str.
+        }
+        return after;
+    };
+    // The file built from the feed of the repeated name: "Büschingstr.
+    // (Berlin)" is the first "Arnimstr. (Berlin)", the texts after it one
+    // on.
+    const std::vector<std::string> repeatedRows = [&] {
+        std::vector<std::string> built = rows;
+        built.erase(built.begin() + 7);
+        built.insert(built.begin() + 2, Row("Arnimstr. (Berlin)", {6}, "Text 3"));
+        for (std::size_t k = 3; k <= 7; ++k)
+            built[k] = Replaced(built[k], "Text " + std::to_string(k), "Text " + std::to_string(k + 1));
+        return built;
+    }();
+    const auto withRows = [](std::vector<std::string> all, std::size_t at, const std::vector<std::string>& these) {
+        std::copy(these.begin(), these.end(), all.begin() + static_cast<std::ptrdiff_t>(at));
+        return all;
+    };
+    std::vector<std::string> ownRows = changedRows(true);
+    for (int k = 3; k >= 1; --k)
+        ownRows.insert(ownRows.begin() + 10,
+                       Row("Eigener Halt " + std::to_string(k), {99}, "Eigen " + std::to_string(k), "Bus"));
+
+    const std::string renamed = ", vielleicht umbenannt in „Clara-Jaschke-Straße (Berlin)“";
+    const std::string untaken = " (" + file + ", Datensatz ";
+    const std::string notChosen = "): nicht unter den gewählten Stationen";
+    const std::vector<std::string> changedNotes = {"„Clara-Jaschke-Straße (Berlin)“: neu", "„Neuer Halt (Berlin)“: neu",
+                                                   "„Arnimstr. (Berlin)“: Linien 5, 6 statt 5"};
+    const std::string changedSummary =
+        " nach " + file + " geschrieben: 35 mit ihrer Werbung oder wie bisher, 2 neu, 2 nicht gefunden und behalten";
+    const std::string tooMany = "haltestellen-datei: " + file + ": 502 Datensätze mit den behaltenen, in eine Datei "
+                                "passen höchstens 500; 467 davon nicht gefunden und behalten, welche, zeigen "
+                                "--nur-zeigen und --alte-entfernen; nichts geschrieben\n";
+
+    struct Case {
+        const char* what;
+        std::string feed;
+        std::vector<std::string> choices;  // as gtfs takes them, besides --kuerzen
+        std::vector<std::string> options;  // of --aktualisieren alone
+        std::string told;                  // after the feed's notes
+        // The file's rows after; none: the file unchanged, or with
+        // kept, every row it had.
+        std::vector<std::string> rows;
+        int status = 0;
+        // The file as it was before: built from this feed, the texts
+        // typed, and these records of one's own added.
+        std::string builtFrom = M5;
+        int own = 0;
+        bool toldEnds = false;  // told is only the end of it
+        bool kept = false;
+    };
+    const Case cases[] = {
+        {"the same feed", M5, {}, {},
+         Lines({"35 Datensätze nach " + file + " geschrieben: 35 mit ihrer Werbung oder wie bisher, 0 neu, 0 nicht "
+                                               "gefunden und behalten."}),
+         rows},
+        {"a changed feed", changed, {}, {},
+         Lines({"„Clara-Jaschke-Str. (Berlin)“" + untaken + "9, mit Werbung" + notChosen + renamed + "; behalten",
+                "„Falkenberg (Berlin)“" + untaken + "10, ohne Werbung" + notChosen + renamed + "; behalten",
+                changedNotes[0], changedNotes[1], changedNotes[2], "37 Datensätze" + changedSummary + "."}),
+         changedRows(true)},
+        {"a changed feed, the old ones removed", changed, {}, {"--alte-entfernen"},
+         Lines({"„Clara-Jaschke-Str. (Berlin)“" + untaken + "9, mit Werbung" + notChosen + renamed +
+                    "; entfernt, die Werbung war „Text 9“",
+                "„Falkenberg (Berlin)“" + untaken + "10, ohne Werbung" + notChosen + renamed + "; entfernt",
+                changedNotes[0], changedNotes[1], changedNotes[2],
+                "35 Datensätze nach " + file + " geschrieben: 33 mit ihrer Werbung oder wie bisher, 2 neu, 2 nicht "
+                                               "gefunden und entfernt."}),
+         changedRows(false)},
+        {"a changed feed, only shown", changed, {}, {"--nur-zeigen"},
+         Lines({"„Clara-Jaschke-Str. (Berlin)“" + untaken + "9, mit Werbung" + notChosen + renamed + "; behalten",
+                "„Falkenberg (Berlin)“" + untaken + "10, ohne Werbung" + notChosen + renamed + "; behalten",
+                changedNotes[0], changedNotes[1], changedNotes[2],
+                "37 Datensätze würden" + changedSummary + "; nichts geschrieben."}),
+         {}},
+        {"lines swapped between two of one name", swapped, {}, {},
+         Lines({"35 Datensätze nach " + file + " geschrieben: 35 mit ihrer Werbung oder wie bisher, 0 neu, 0 nicht "
+                                               "gefunden und behalten."}),
+         withRows(repeatedRows, 2,
+                  {Row("Arnimstr. (Berlin)", {5}, "Text 4"), Row("Arnimstr. (Berlin)", {6}, "Text 3")}),
+         0, repeated},
+        {"a tie between two of one name", tie, {}, {},
+         Lines({"„Arnimstr. (Berlin)“: Linien 7 statt 6", "„Arnimstr. (Berlin)“: Linien 7 statt 5",
+                "„Arnimstr. (Berlin)“: mehrmals in " + file + " mit gleich vielen gemeinsamen Linien; die Werbung "
+                                                             "ging nach der Reihenfolge der Datei",
+                "35 Datensätze nach " + file + " geschrieben: 35 mit ihrer Werbung oder wie bisher, 0 neu, 0 nicht "
+                                               "gefunden und behalten."}),
+         withRows(repeatedRows, 2,
+                  {Row("Arnimstr. (Berlin)", {7}, "Text 3"), Row("Arnimstr. (Berlin)", {7}, "Text 4")}),
+         0, repeated},
+        {"other choices than the file's", M5, {"--ort-aus-namen", "--ort", "Berlin"}, {},
+         Lines({"Hinweis: kein Datensatz von " + file + " gefunden; wohl andere Angaben als beim Schreiben der Datei "
+                                                        "(--linie, --ort-aus-namen, --kuerzen …)",
+                "68 Datensätze nach " + file + " geschrieben: 35 mit ihrer Werbung oder wie bisher, 33 neu, 35 "
+                                               "nicht gefunden und behalten."}),
+         {}, 0, M5, 0, true, true},
+        {"more than 500 with the kept ones", changed, {}, {}, tooMany, {}, 1, M5, 465},
+        {"more than 500, shown", changed, {}, {"--nur-zeigen"},
+         "„Eigener Halt 465“" + untaken + "500, mit Werbung" + notChosen + "; behalten\n" +
+             Lines(changedNotes) + tooMany,
+         {}, 1, M5, 465, true},
+        {"more than 500, the old ones removed", changed, {}, {"--alte-entfernen"},
+         "„Eigener Halt 465“" + untaken + "500, mit Werbung" + notChosen + "; entfernt, die Werbung war „Eigen 465“\n" +
+             Lines(changedNotes) + "35 Datensätze nach " + file +
+             " geschrieben: 33 mit ihrer Werbung oder wie bisher, 2 neu, 467 nicht gefunden und entfernt.\n",
+         changedRows(false), 0, M5, 465, true},
+        {"records of one's own", changed, {}, {},
+         Lines({"„Clara-Jaschke-Str. (Berlin)“" + untaken + "9, mit Werbung" + notChosen + renamed + "; behalten",
+                "„Falkenberg (Berlin)“" + untaken + "10, ohne Werbung" + notChosen + renamed + "; behalten",
+                "„Eigener Halt 1“" + untaken + "36, mit Werbung" + notChosen + "; behalten",
+                "„Eigener Halt 2“" + untaken + "37, mit Werbung" + notChosen + "; behalten",
+                "„Eigener Halt 3“" + untaken + "38, mit Werbung" + notChosen + "; behalten", changedNotes[0],
+                changedNotes[1], changedNotes[2],
+                "40 Datensätze nach " + file + " geschrieben: 38 mit ihrer Werbung oder wie bisher, 2 neu, 5 nicht "
+                                               "gefunden und behalten."}),
+         ownRows, 0, M5, 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(RunTool({"gtfs", "--kuerzen", c.builtFrom, file}).status, 0) << c.what;
+        TypeTexts(file);
+        AddOwn(file, c.own);
+        const std::string before = ReadAll(file);
+        std::vector<std::string> args = {"gtfs", "--aktualisieren", "--kuerzen"};
+        args.insert(args.end(), c.choices.begin(), c.choices.end());
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {c.feed, file});
+        const Result r = RunTool(args);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        const std::string notes = FeedNotes(c.feed, c.choices);
+        EXPECT_TRUE(r.err.starts_with(notes)) << c.what << "\n" << r.err;
+        if (c.toldEnds)
+            EXPECT_TRUE(r.err.ends_with(c.told)) << c.what << "\n" << r.err;
+        else
+            EXPECT_EQ(r.err.substr(std::min(notes.size(), r.err.size())), c.told) << c.what;
+        if (c.kept) {
+            const std::vector<std::string> after = Rows(file);
+            for (const std::string& row : rows)
+                EXPECT_NE(std::find(after.begin(), after.end(), row), after.end()) << c.what << ": " << row;
+        } else if (c.rows.empty()) {
+            EXPECT_TRUE(ReadAll(file) == before) << c.what << ": the file changed";
+        } else {
+            EXPECT_EQ(Rows(file), c.rows) << c.what;
+        }
+        EXPECT_EQ(FolderContents(target.Path()), std::vector<std::string>{"h.dat"}) << c.what;
+    }
 }
 
 }  // namespace
