@@ -562,4 +562,112 @@ TEST(GtfsCommand, AktualisierenKeepsTheWerbungAndTellsWhatChanged)
     }
 }
 
+// What pruefen finds in the file is told first; what "Laden" reads is
+// taken: a long length byte cut, the rest after the last record ignored.
+TEST(GtfsCommand, AktualisierenTellsWhatPruefenFindsAndReadsTheFileAsLadenReadsIt)
+{
+    if (!std::filesystem::exists(M5))
+        GTEST_SKIP() << "the shared feeds are not at " << M5;
+    const TempDir dir;
+    const std::string file = dir / "h.dat";
+    ASSERT_EQ(RunTool({"gtfs", "--kuerzen", M5, file}).status, 0);
+    TypeTexts(file);
+    std::string bytes = ReadAll(file);
+    stopdata::THaltestelle arnimstr;
+    std::memcpy(&arnimstr, bytes.data() + 2 * stopdata::RecordSize, sizeof arnimstr);
+    ASSERT_EQ(stopdata::TextOf(arnimstr.Haltestelle), "Arnimstr. (Berlin)");
+    arnimstr.Werbung.Length = 120;
+    std::memset(arnimstr.Werbung.Chars + 6, 'w', sizeof arnimstr.Werbung.Chars - 6);
+    stopdata::THaltestelle own{};
+    own.Haltestelle.Length = 40;
+    std::memset(own.Haltestelle.Chars, 'x', sizeof own.Haltestelle.Chars);
+    std::memcpy(own.Haltestelle.Chars, "Eigener Halt", 12);
+    own.Werbung.Length = 5;
+    std::memcpy(own.Werbung.Chars, "Eigen", 5);
+    own.Fahrzeugtyp = 9;
+    bytes.replace(2 * stopdata::RecordSize, stopdata::RecordSize, Bytes(arnimstr));
+    WriteAll(file, bytes + Bytes(own) + "abc");
+
+    const Result r = RunTool({"gtfs", "--aktualisieren", "--kuerzen", M5, file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, Lines({file + ": Rest am Dateiende: 3 Bytes, kürzer als ein Datensatz (174 Bytes)",
+                            file + ": Datensatz 3, Feld Werbung: Längenbyte 120 ist größer als 100",
+                            file + ": Datensatz 36, Feld Haltestelle: Längenbyte 40 ist größer als 30",
+                            file + ": Datensatz 36, Feld Fahrzeugtyp: 9 ist größer als 4"}) +
+                         FeedNotes(M5, {}) +
+                         Lines({"„Eigener Haltxxxxxxxxxxxxxxxxxx“ (" + file +
+                                    ", Datensatz 36, mit Werbung): nicht unter den gewählten Stationen; behalten",
+                                "36 Datensätze nach " + file + " geschrieben: 36 mit ihrer Werbung oder wie bisher, 0 "
+                                                               "neu, 1 nicht gefunden und behalten."}));
+    const std::vector<std::string> rows = Rows(file);
+    ASSERT_EQ(rows.size(), 36u);
+    EXPECT_EQ(rows[2], Row("Arnimstr. (Berlin)", {5}, "Text 3" + std::string(94, 'w')));
+    EXPECT_EQ(RunTool({"pruefen", file}).out, "36 Datensätze\nDatensatz 10, Feld Fahrzeugtyp: 9 ist größer als 4\n"
+                                              "1 Auffälligkeit.\n");
+    stopdata::THaltestelle stored;
+    std::memcpy(&stored, ReadAll(file).data() + 9 * stopdata::RecordSize, sizeof stored);
+    own.Haltestelle.Length = 30;
+    EXPECT_EQ(Bytes(stored), Bytes(own)) << "stored again, the bytes after its texts 0";
+}
+
+// Refused in this order: a file that "Laden" refuses, before the feed is
+// read; too many stations; texts that do not fit.  A wrong call is one
+// before anything is read.  The file stays as it was.
+TEST(GtfsCommand, AktualisierenRefusesInItsOrderAndLeavesTheFileAsItWas)
+{
+    if (!std::filesystem::exists(M5))
+        GTEST_SKIP() << "the shared feeds are not at " << M5;
+    const TempDir dir;
+    const std::string file = dir / "h.dat";
+    std::string many = "stop_id,stop_name\n", manyTimes = "trip_id,stop_id\n";
+    for (int k = 0; k < 501; ++k) {
+        many += "s" + std::to_string(k) + ",Halt " + std::to_string(k) + "\n";
+        manyTimes += "t1,s" + std::to_string(k) + "\n";
+    }
+    const TempDir tooMany;
+    feedtesting::WriteFolder(tooMany.Path(), With(With(SmallFeed(), "stops.txt", many), "stop_times.txt", manyTimes));
+    const std::string usage = "  haltestellen-datei --help | --version\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after "gtfs"
+        int status;
+        std::string err;  // its start, or its end
+        std::string fileHolds = FileOfCount(3);
+    };
+    const Case cases[] = {
+        {"more than Laden reads, the feed missing", {"--aktualisieren", dir / "fehlt.zip", file}, 1,
+         "haltestellen-datei: " + file + ": mehr als 500 Datensätze, das Fenster lädt sie nicht; nichts geschrieben\n",
+         FileOfCount(501)},
+        {"too many stations", {"--aktualisieren", tooMany.Path(), file}, 1,
+         "501 Stationen gewählt, in eine Datei passen höchstens 500; weniger wählen --linie, --umkreis, --ort (mit "
+         "--ort-aus-namen), --agentur oder --datum, die Namen dafür zeigt --uebersicht\n"},
+        {"names too long", {"--aktualisieren", M5, file}, 1, "Fehler, nichts geschrieben.\n"},
+        {"with --uebersicht", {"--aktualisieren", "--uebersicht", M5}, 2,
+         "haltestellen-datei: --aktualisieren schreibt DATEI, --uebersicht nichts; nur eins von beiden\n"},
+        {"--nur-zeigen alone", {"--nur-zeigen", "--kuerzen", M5, file}, 2,
+         "haltestellen-datei: --nur-zeigen gehört zu --aktualisieren\n"},
+        {"--alte-entfernen alone", {"--alte-entfernen", "--kuerzen", M5, file}, 2,
+         "haltestellen-datei: --alte-entfernen gehört zu --aktualisieren\n"},
+        {"standard output", {"--aktualisieren", "--kuerzen", M5, "-"}, 2,
+         "haltestellen-datei: --aktualisieren liest und schreibt eine Datei, nicht die Standardausgabe\n"},
+        {"a file that is not there", {"--aktualisieren", "--kuerzen", M5, dir / "neu.dat"}, 2,
+         "haltestellen-datei: --aktualisieren: " + dir / "neu.dat" +
+             " nicht gefunden; ohne --aktualisieren wird die Datei neu geschrieben\n"},
+        {"the feed as the file", {"--aktualisieren", "--kuerzen", file, file}, 2,
+         "haltestellen-datei: Quelle „" + file + "“ und Ziel „" + file + "“ sind dieselbe Datei; nichts geschrieben\n"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(file, c.fileHolds);
+        std::vector<std::string> args = {"gtfs"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = RunTool(args);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.err) || r.err.ends_with(c.err)) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.status == 2, r.err.ends_with(usage) || r.err.starts_with("haltestellen-datei: Quelle"))
+            << c.what << ": a wrong call shows the usage";
+        EXPECT_TRUE(ReadAll(file) == c.fileHolds) << c.what;
+        EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"h.dat"}) << c.what;
+    }
+}
+
 }  // namespace

@@ -122,7 +122,7 @@ bool ReadToRefresh(const std::string& target, std::vector<THaltestelle>& records
     try {
         count = *LoadRecords(*table, indices, [&] { return std::optional<std::string>(target); });
     } catch (const ETooManyRecords&) {
-        Report(target, "mehr als 500 Datensätze, mehr als „Laden“ liest; nichts geschrieben");
+        Report(target, "mehr als 500 Datensätze, das Fenster lädt sie nicht; nichts geschrieben");
         return false;
     } catch (const EInOutError& e) {
         if (e.ErrorCode() == static_cast<int>(EInOutError::Cause::FileNotFound))
