@@ -360,8 +360,8 @@ const Command GtfsCommand{
     "  haltestellen-datei gtfs [--linie NAME]... [--agentur ID] [--datum JJJJ-MM-TT]\n"
     "                          [--umkreis BREITE,LÄNGE,KM] [--ort-aus-namen] [--ort NAME]\n"
     "                          [--kuerzen] FEED DATEI\n"
-    "  haltestellen-datei gtfs --aktualisieren [--linie NAME]... [Angaben wie oben]\n"
-    "                          [--alte-entfernen] [--nur-zeigen] FEED DATEI\n"
+    "  haltestellen-datei gtfs --aktualisieren [Angaben wie oben] [--alte-entfernen]\n"
+    "                          [--nur-zeigen] FEED DATEI\n"
     "  haltestellen-datei gtfs --uebersicht FEED\n",
     "  gtfs      schreibt die Stationen eines Fahrplans im Format GTFS (Zip-Datei\n"
     "            oder Ordner FEED) als Haltestellen-Datei, höchstens 500, jede mit\n"

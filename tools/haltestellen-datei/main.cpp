@@ -56,8 +56,8 @@ des Ordners nach dem Ersetzen fehl, wird das gemeldet, obwohl die neue
 Datei schon an ihrer Stelle steht. Ausführlich: docs/reliability.md in den
 Quellen des Programms.
 
-Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden, CSV oder Inhalt des
-Fahrplans abgelehnt; 2 Datei oder Fahrplan nicht lesbar oder Datei nicht
+Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden, CSV, Inhalt des
+Fahrplans oder zu aktualisierende Datei abgelehnt; 2 Datei oder Fahrplan nicht lesbar oder Datei nicht
 schreibbar, zu wenig Arbeitsspeicher, unerwarteter Fehler oder falscher
 Aufruf. Ist die Datei gespeichert, ändert nichts danach den Rückgabewert,
 auch keine volle oder geschlossene Standardausgabe.
