@@ -91,10 +91,9 @@ void StoreRefreshed(const Refreshed& refreshed, std::span<const THaltestelle> bu
     int slot = 0;
     for (const Refreshed::Placed& p : refreshed.order) {
         const THaltestelle& r = (p.built ? built : file)[static_cast<std::size_t>(p.index)];
+        // A built record's own Werbung is empty.
         const int took = p.built ? refreshed.took[static_cast<std::size_t>(p.index)] : -1;
-        const std::string_view werbung =
-            p.built ? (took < 0 ? std::string_view() : TextOf(file[static_cast<std::size_t>(took)].Werbung))
-                    : TextOf(r.Werbung);
+        const std::string_view werbung = TextOf((took < 0 ? r : file[static_cast<std::size_t>(took)]).Werbung);
         TLinienWerte lines{};
         std::copy(std::begin(r.Linien), std::end(r.Linien), lines.begin());
         StoreFields(table, slot++, TextOf(r.Haltestelle), TextOf(r.Stadtteil), werbung, lines, r.Fahrzeugtyp);
