@@ -154,7 +154,7 @@ void FinishStandardOutput();
 // What pruefen finds in the record file path (pruefen.cpp), of any size,
 // read in parts of 500 records: counted is given the number of whole
 // records, then found each finding, a line without a full stop.  Gives how
-// many there were; throws the file layer's errors.
+// many there were; a file that cannot be read is a Failure naming it.
 long long CheckRecordFile(const std::string& path, const std::function<void(long long count)>& counted,
                           const std::function<void(const std::string& finding)>& found);
 

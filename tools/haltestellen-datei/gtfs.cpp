@@ -131,10 +131,8 @@ bool ReadToRefresh(const std::string& target, std::vector<THaltestelle>& records
         throw FailureOn(target, e);
     }
     records.assign(table->begin(), table->begin() + count);
-    On(target, [&] {
-        CheckRecordFile(target, [](long long) {}, [&](const std::string& finding) {
-            Tell(ShownName(target) + ": " + finding);
-        });
+    CheckRecordFile(target, [](long long) {}, [&](const std::string& finding) {
+        Tell(ShownName(target) + ": " + finding);
     });
     return true;
 }

@@ -41,13 +41,53 @@ int CheckRecord(long long number, const THaltestelle& r, const Tells& found)
     return findings;
 }
 
+}  // namespace
+
+// Reads the bytes itself, so that it can report what loading refuses or
+// cuts.
+long long CheckRecordFile(const std::string& path, const std::function<void(long long count)>& counted,
+                          const Tells& found)
+{
+    long long findings = 0;
+    On(path, [&] {
+        Descriptor file = OpenToRead(SystemFileSystem(), path);
+        const std::int64_t size = RegularSize(SystemFileSystem(), file);
+        const long long count = size / static_cast<std::int64_t>(RecordSize);
+        const long long rest = size % static_cast<std::int64_t>(RecordSize);
+        counted(count);
+        if (rest > 0) {
+            found("Rest am Dateiende: " + Counted(rest, "Byte", "Bytes") + ", kürzer als ein Datensatz (" +
+                  std::to_string(RecordSize) + " Bytes)");
+            ++findings;
+        }
+        std::vector<THaltestelle> part;
+        for (long long first = 0; first < count; first += MaxDatensaetze) {
+            part.resize(static_cast<std::size_t>(std::min<long long>(count - first, MaxDatensaetze)));
+            ReadExactly(SystemFileSystem(), file, part.data(), part.size() * RecordSize);
+            for (std::size_t k = 0; k < part.size(); ++k)
+                findings += CheckRecord(first + static_cast<long long>(k) + 1, part[k], found);
+        }
+        file.Close();
+        if (count > MaxDatensaetze) {
+            // A finding, unlike the closing count, without a full stop.
+            std::string finding = ETooManyRecords().what();
+            if (finding.ends_with('.'))
+                finding.pop_back();
+            found(finding);
+            ++findings;
+        }
+    });
+    return findings;
+}
+
+namespace {
+
 int Pruefen(const Call& call)
 {
     call.ExpectOperands(1, 1);
     const std::string& path = call.Operands()[0];
     const auto print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
-    const long long findings =
-        On(path, [&] { return CheckRecordFile(path, [&](long long count) { print(Datensaetze(count)); }, print); });
+    const long long findings = CheckRecordFile(path, [&](long long count) { print(Datensaetze(count)); }, print);
     if (findings == 0)
         std::printf("Keine Auffälligkeiten.\n");
     else
@@ -57,41 +97,6 @@ int Pruefen(const Call& call)
 }
 
 }  // namespace
-
-// Reads the bytes itself, so that it can report what loading refuses or
-// cuts.
-long long CheckRecordFile(const std::string& path, const std::function<void(long long count)>& counted,
-                          const Tells& found)
-{
-    long long findings = 0;
-    Descriptor file = OpenToRead(SystemFileSystem(), path);
-    const std::int64_t size = RegularSize(SystemFileSystem(), file);
-    const long long count = size / static_cast<std::int64_t>(RecordSize);
-    const long long rest = size % static_cast<std::int64_t>(RecordSize);
-    counted(count);
-    if (rest > 0) {
-        found("Rest am Dateiende: " + Counted(rest, "Byte", "Bytes") + ", kürzer als ein Datensatz (" +
-              std::to_string(RecordSize) + " Bytes)");
-        ++findings;
-    }
-    std::vector<THaltestelle> part;
-    for (long long first = 0; first < count; first += MaxDatensaetze) {
-        part.resize(static_cast<std::size_t>(std::min<long long>(count - first, MaxDatensaetze)));
-        ReadExactly(SystemFileSystem(), file, part.data(), part.size() * RecordSize);
-        for (std::size_t k = 0; k < part.size(); ++k)
-            findings += CheckRecord(first + static_cast<long long>(k) + 1, part[k], found);
-    }
-    file.Close();
-    if (count > MaxDatensaetze) {
-        // A finding, unlike the closing count, without a full stop.
-        std::string finding = ETooManyRecords().what();
-        if (finding.ends_with('.'))
-            finding.pop_back();
-        found(finding);
-        ++findings;
-    }
-    return findings;
-}
 
 const Command PruefenCommand{
     "pruefen",
