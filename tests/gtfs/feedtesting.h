@@ -31,9 +31,6 @@ void WriteFolder(const std::string& folder, const Files& files);
 // folders ("feed/stops.txt").
 std::string ZipOf(const Files& files, bool stored = false);
 
-// The members of a zip file, in its order.
-Files FilesOfZip(const std::string& path);
-
 // A zip's members changed in their local and central headers, as a zip of
 // another packer or a damaged one may have them: the compression method,
 // the general purpose flags, the size uncompressed.
@@ -60,5 +57,8 @@ std::string Refusal(const Files& files, const gtfs::ReadOptions& options = {}, c
 
 // How the timetable's skipped rows are told, one line each.
 std::vector<std::string> Skipped(const gtfs::Timetable& timetable);
+
+// The members of a zip file, in its order.
+Files FilesOfZip(const std::string& path);
 
 }  // namespace feedtesting

@@ -214,32 +214,6 @@ TEST(GtfsCommand, ATerminalShowsProgressAndTakesNoRecords)
     EXPECT_EQ(r.err.find("stop_times.txt:"), std::string::npos) << r.err;
 }
 
-// A zip bomb (a member that inflates to hundreds of megabytes of one line)
-// and a member that says it is far smaller than it is: an answer in
-// bounded memory.
-TEST(GtfsCommand, AZipBombIsAnsweredInBoundedMemory)
-{
-    if (Sanitized)
-        GTEST_SKIP() << "built with AddressSanitizer";
-    const TempDir dir;
-    {
-        // Made here, and gone before the tool starts as a copy of this
-        // process, whose memory counts as its own until it runs.
-        std::string zip = feedtesting::ZipOf(
-            With(SmallFeed(), "stop_times.txt", "trip_id,stop_id\n" + std::string(300u << 20, 'x')));
-        feedtesting::SetUncompressedSize(zip, 1000);
-        WriteAll(dir / "bomb.zip", zip);
-        ASSERT_LT(zip.size(), 1u << 20);
-    }
-    const Result r = RunTool({"gtfs", dir / "bomb.zip", dir / "h.dat"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_LT(r.peakKiB, 100 << 10);
-    EXPECT_TRUE(r.err.starts_with("stop_times.txt: 1 Zeile übersprungen, mit einer anderen Zahl von Feldern als die "
-                                  "Kopfzeile (die erste: Zeile 2)\n"))
-        << r.err;
-}
-
-
 // --aktualisieren: a record file made from the M5 feed, its Werbung typed
 // in by hand, brought up to date from the same feed and from changed
 // copies of it, each a folder.
@@ -668,6 +642,31 @@ TEST(GtfsCommand, AktualisierenRefusesInItsOrderAndLeavesTheFileAsItWas)
         EXPECT_TRUE(ReadAll(file) == c.fileHolds) << c.what;
         EXPECT_EQ(FolderContents(dir.Path()), std::vector<std::string>{"h.dat"}) << c.what;
     }
+}
+
+// A zip bomb (a member that inflates to hundreds of megabytes of one line)
+// and a member that says it is far smaller than it is: an answer in
+// bounded memory.
+TEST(GtfsCommand, AZipBombIsAnsweredInBoundedMemory)
+{
+    if (Sanitized)
+        GTEST_SKIP() << "built with AddressSanitizer";
+    const TempDir dir;
+    {
+        // Made here, and gone before the tool starts as a copy of this
+        // process, whose memory counts as its own until it runs.
+        std::string zip = feedtesting::ZipOf(
+            With(SmallFeed(), "stop_times.txt", "trip_id,stop_id\n" + std::string(300u << 20, 'x')));
+        feedtesting::SetUncompressedSize(zip, 1000);
+        WriteAll(dir / "bomb.zip", zip);
+        ASSERT_LT(zip.size(), 1u << 20);
+    }
+    const Result r = RunTool({"gtfs", dir / "bomb.zip", dir / "h.dat"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_LT(r.peakKiB, 100 << 10);
+    EXPECT_TRUE(r.err.starts_with("stop_times.txt: 1 Zeile übersprungen, mit einer anderen Zahl von Feldern als die "
+                                  "Kopfzeile (die erste: Zeile 2)\n"))
+        << r.err;
 }
 
 }  // namespace
