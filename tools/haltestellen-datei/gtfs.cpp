@@ -374,7 +374,6 @@ const Command GtfsCommand{
     "    --umkreis BREITE,LÄNGE,KM  höchstens KM Kilometer vom Punkt\n"
     "    --ort-aus-namen       Ort aus dem Namen: „Name (Ort)“, „Ort, Name“\n"
     "    --ort NAME            nur Stationen dieses Orts (mit --ort-aus-namen)\n"
-    "    --kuerzen             speichert zu lange Namen gekürzt\n"
     "    --aktualisieren       bringt DATEI auf den Stand des Fahrplans: jede\n"
     "                          gewählte Station mit der Werbung des Datensatzes\n"
     "                          von DATEI gleichen Namens und Stadtteils (bei\n"
@@ -384,6 +383,7 @@ const Command GtfsCommand{
     "    --alte-entfernen      mit --aktualisieren: entfernt die übrigen und\n"
     "                          nennt ihre Werbung\n"
     "    --nur-zeigen          mit --aktualisieren: nennt alles, schreibt nichts\n"
+    "    --kuerzen             speichert zu lange Namen gekürzt\n"
     "  gtfs --uebersicht FEED  zeigt Agenturen und Linien des Fahrplans mit\n"
     "            Fahrzeugtyp, Liniennummer und Zahl der Stationen, für --agentur\n"
     "            und --linie\n",
