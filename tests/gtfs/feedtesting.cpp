@@ -87,6 +87,29 @@ std::string ZipOf(const Files& files, bool stored)
     return testfiles::ReadAll(path);
 }
 
+Files FilesOfZip(const std::string& path)
+{
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!zip)
+        throw std::runtime_error("zip_open " + std::to_string(error));
+    Files files;
+    for (zip_int64_t k = 0; k < zip_get_num_entries(zip, 0); ++k) {
+        zip_stat_t stat;
+        zip_file_t* member = zip_fopen_index(zip, static_cast<zip_uint64_t>(k), 0);
+        if (zip_stat_index(zip, static_cast<zip_uint64_t>(k), 0, &stat) != 0 || !member)
+            throw std::runtime_error(std::string("zip_fopen_index: ") + zip_strerror(zip));
+        std::string content(stat.size, '\0');
+        const zip_int64_t read = zip_fread(member, content.data(), content.size());
+        zip_fclose(member);
+        if (read != static_cast<zip_int64_t>(content.size()))
+            throw std::runtime_error("zip_fread");
+        files.emplace_back(stat.name, std::move(content));
+    }
+    zip_discard(zip);
+    return files;
+}
+
 namespace {
 
 template <typename Value>

@@ -78,4 +78,7 @@ std::string Refusal(const Files& files, const gtfs::ReadOptions& options = {}, c
 // How the timetable's skipped rows are told, one line each.
 std::vector<std::string> Skipped(const gtfs::Timetable& timetable);
 
+// The members of a zip file, in its order.
+Files FilesOfZip(const std::string& path);
+
 }  // namespace feedtesting

@@ -4,7 +4,8 @@
 # screen, its window "Form1" read back in German, the example loaded through
 # the menu and saved byte for byte the same, both file dialogs first in the
 # user's documents folder, haltestellen-datei.exe writing the same CSV as the
-# Linux tool and the same records from a timetable feed, and the uninstaller
+# Linux tool and the same records from a timetable feed, also brought up to
+# date from it with the texts kept, and the uninstaller
 # leaving nothing behind.
 # Leaves a screenshot of the window with the example's first record.
 #
@@ -155,6 +156,25 @@ tool "${gtfs[@]}" "$feed_win" - >"$work/gtfs-stdout.dat" 2>/dev/null
 cmp "$work/gtfs-stdout.dat" "$work/linux.dat" || fail "gtfs to standard output differs from Linux"
 [ "$(tr -d '\r' <"$work/notes.txt" | grep -v ' geschrieben\.$')" = "$(grep -v ' geschrieben\.$' "$work/linux-notes.txt")" ] ||
     fail "gtfs notes differently from Linux: $(diff "$work/linux-notes.txt" "$work/notes.txt")"
+# gtfs --aktualisieren brings such a file up to date as on Linux: the
+# Werbung typed into its first record stays, and so does a record of one's
+# own, told with the file's Windows name.
+{
+    "$linux_tool" export "$work/linux.dat" | sed '2s/;;Straßenbahn/;Bäckerei Müller;Straßenbahn/'
+    printf 'Eigener Halt;;99;0;0;0;0;0;0;0;0;0;Privat;Bus\r\n'
+} | "$linux_tool" import - "$work/typed.dat" 2>/dev/null
+cp "$work/typed.dat" "$work/linux-refreshed.dat"
+"$linux_tool" "${gtfs[@]}" --aktualisieren "$feed" "$work/linux-refreshed.dat" 2>"$work/linux-refresh.txt" ||
+    fail "the Linux tool's gtfs --aktualisieren ends with $?: $(cat "$work/linux-refresh.txt")"
+"$linux_tool" export "$work/linux-refreshed.dat" >"$work/linux-refreshed.csv"
+grep -q ';Bäckerei Müller;' "$work/linux-refreshed.csv" && grep -q '^Eigener Halt;;99;.*;Privat;Bus' "$work/linux-refreshed.csv" ||
+    fail "the Linux tool's gtfs --aktualisieren loses a text"
+cp "$work/typed.dat" "$drive/aktuell.dat"
+tool "${gtfs[@]}" --aktualisieren "$feed_win" 'C:\aktuell.dat' 2>"$work/refresh.txt" ||
+    fail "gtfs --aktualisieren ends with $?: $(cat "$work/refresh.txt")"
+cmp "$drive/aktuell.dat" "$work/linux-refreshed.dat" || fail "gtfs --aktualisieren writes other records than on Linux"
+[ "$(tr -d '\r' <"$work/refresh.txt")" = "$(sed "s|$work/linux-refreshed.dat|C:\\\\aktuell.dat|g" "$work/linux-refresh.txt")" ] ||
+    fail "gtfs --aktualisieren tells differently from Linux: $(cat "$work/refresh.txt")"
 
 # Uninstalling removes the programs, the entry and the folder.  The
 # uninstaller goes on in a copy of itself, so its end is waited for.

@@ -4,6 +4,7 @@
 // export.cpp, import.cpp, gtfs.cpp), listed in main.cpp.
 #pragma once
 
+#include <functional>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -155,6 +156,13 @@ void TellWritten(const std::vector<std::string>& notes, long long count, const s
 // Ends what the command printed on standard output (std::printf): a report
 // that did not arrive whole is a Failure.
 void FinishStandardOutput();
+
+// What pruefen finds in the record file path (pruefen.cpp), of any size,
+// read in parts of 500 records: counted is given the number of whole
+// records, then found each finding, a line without a full stop.  Gives how
+// many there were; a file that cannot be read is a Failure naming it.
+long long CheckRecordFile(const std::string& path, const std::function<void(long long count)>& counted,
+                          const std::function<void(const std::string& finding)>& found);
 
 // The commands, each in its file of the same name; main.cpp lists them.
 extern const Command PruefenCommand;

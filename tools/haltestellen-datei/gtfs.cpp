@@ -3,12 +3,17 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <span>
 
 #include "checkedfile.h"
 #include "choose.h"
+#include "codepage.h"
 #include "command.h"
 #include "fields.h"
 #include "nfc.h"
+#include "recordfile.h"
+#include "refresh.h"
 #include "textcheck.h"
 #include "timetable.h"
 
@@ -91,6 +96,167 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// --aktualisieren: bringing DATEI up to date, its Werbung kept (refresh.h).
+// Whether the call is one; its options without it, or with --uebersicht,
+// and "-" as DATEI are wrong calls.
+bool IsRefresh(const Call& call)
+{
+    const bool refresh = call.Has("aktualisieren");
+    if (refresh && call.Has("uebersicht"))
+        throw WrongCall{"--aktualisieren schreibt DATEI, --uebersicht nichts; nur eins von beiden"};
+    for (const char* option : {"alte-entfernen", "nur-zeigen"})
+        if (!refresh && call.Has(option))
+            throw WrongCall{"--" + std::string(option) + " gehört zu --aktualisieren"};
+    if (refresh && call.Operands()[1] == StandardStream)
+        throw WrongCall{"--aktualisieren liest und schreibt eine Datei, nicht die Standardausgabe"};
+    return refresh;
+}
+
+// Reads DATEI into records as "Laden" reads it, and tells what pruefen
+// finds in it; false, told, when "Laden" would refuse it.
+bool ReadToRefresh(const std::string& target, std::vector<THaltestelle>& records)
+{
+    const auto table = std::make_unique<TDatensaetze>();
+    RecordIndices indices;
+    int count = 0;
+    try {
+        count = *LoadRecords(*table, indices, [&] { return std::optional<std::string>(target); });
+    } catch (const ETooManyRecords&) {
+        Report(target, "mehr als 500 Datensätze, das Fenster lädt sie nicht; nichts geschrieben");
+        return false;
+    } catch (const EInOutError& e) {
+        if (e.ErrorCode() == static_cast<int>(EInOutError::Cause::FileNotFound))
+            throw WrongCall{"--aktualisieren: " + ShownName(target) + " nicht gefunden; ohne --aktualisieren "
+                            "wird die Datei neu geschrieben"};
+        throw FailureOn(target, e);
+    }
+    records.assign(table->begin(), table->begin() + count);
+    CheckRecordFile(target, [](long long) {}, [&](const std::string& finding) {
+        Tell(ShownName(target) + ": " + finding);
+    });
+    return true;
+}
+
+// "„Arnimstr.“ in „Berlin“": a record's name and district as told.
+std::string Described(const THaltestelle& record)
+{
+    const std::string_view district = TextOf(record.Stadtteil);
+    return Shown(Win1252ToUtf8(TextOf(record.Haltestelle))) +
+           (district.empty() ? "" : " in " + Shown(Win1252ToUtf8(district)));
+}
+
+std::string LinesShown(const std::set<int>& lines)
+{
+    std::string shown;
+    for (int line : lines)
+        shown += (shown.empty() ? "" : ", ") + std::to_string(line);
+    return shown.empty() ? "keine" : shown;
+}
+
+std::string VehicleShown(int type)
+{
+    return type < FahrzeugtypAnzahl ? std::string(FahrzeugtypNamen[static_cast<std::size_t>(type)])
+                                    : std::to_string(type);
+}
+
+// ", vielleicht umbenannt in „A“ oder „B“": the new records that a record
+// of DATEI may have become, the first three named.
+std::string Renamings(const std::vector<std::string>& renamed)
+{
+    constexpr std::size_t Named = 3;
+    std::string told;
+    for (std::size_t k = 0; k < renamed.size() && k < Named; ++k)
+        told += (k == 0 ? ", vielleicht umbenannt in " : k + 1 < renamed.size() ? ", " : " oder ") + renamed[k];
+    if (renamed.size() > Named)
+        told += " oder " + std::to_string(renamed.size() - Named) + " weitere neue";
+    return told;
+}
+
+// Tells what the refresh changes: the records of DATEI that none took (and
+// the new ones they may have been renamed to), the new ones, the changed
+// lines and vehicles, the names where a tie decided, and when nothing was
+// taken at all.
+void TellRefreshed(const Refreshed& refreshed, std::span<const THaltestelle> built,
+                   std::span<const THaltestelle> file, bool drop, const std::string& target)
+{
+    for (int j : refreshed.untaken) {
+        const THaltestelle& r = file[static_cast<std::size_t>(j)];
+        const std::string_view werbung = TextOf(r.Werbung);
+        std::vector<std::string> renamed;
+        for (std::size_t k = 0; k < built.size(); ++k)
+            if (refreshed.took[k] < 0 && MaybeRenamed(r, built[k]))
+                renamed.push_back(Described(built[k]));
+        Tell(Described(r) + " (" + ShownName(target) + ", Datensatz " + std::to_string(j + 1) +
+             (werbung.empty() ? ", ohne Werbung" : ", mit Werbung") + "): nicht unter den gewählten Stationen" +
+             Renamings(renamed) +
+             (!drop ? "; behalten"
+                    : werbung.empty() ? "; entfernt"
+                                      : "; entfernt, die Werbung war " +
+                                            Shown(Win1252ToUtf8(werbung), sizeof r.Werbung.Chars)));
+    }
+    for (std::size_t k = 0; k < built.size(); ++k)
+        if (refreshed.took[k] < 0)
+            Tell(Described(built[k]) + ": neu");
+    for (std::size_t k = 0; k < built.size(); ++k) {
+        if (refreshed.took[k] < 0)
+            continue;
+        const THaltestelle& old = file[static_cast<std::size_t>(refreshed.took[k])];
+        std::string changes;
+        if (LineSet(built[k]) != LineSet(old))
+            changes = "Linien " + LinesShown(LineSet(built[k])) + " statt " + LinesShown(LineSet(old));
+        if (built[k].Fahrzeugtyp != old.Fahrzeugtyp)
+            changes += (changes.empty() ? "" : "; ") + std::string("Fahrzeugtyp ") +
+                       VehicleShown(built[k].Fahrzeugtyp) + " statt " + VehicleShown(old.Fahrzeugtyp);
+        if (!changes.empty())
+            Tell(Described(built[k]) + ": " + changes);
+    }
+    for (int k : refreshed.ties)
+        Tell(Described(built[static_cast<std::size_t>(k)]) + ": mehrmals in " + ShownName(target) +
+             " mit gleich vielen gemeinsamen Linien; die Werbung ging nach der Reihenfolge der Datei");
+    if (!file.empty() && refreshed.untaken.size() == file.size())
+        Tell("Hinweis: kein Datensatz von " + ShownName(target) + " gefunden; wohl andere Angaben als beim "
+             "Schreiben der Datei (--linie, --ort-aus-namen, --kuerzen …)");
+}
+
+// Tells the notes of the feed and of the refresh, refuses more than 500
+// records, and writes the records built from the feed, each with the
+// Werbung of the record of DATEI it took, and the records that none took
+// unless dropped; with --nur-zeigen nothing.
+int WriteRefreshed(const Call& call, const TDatensaetze& table, const gtfs::Choice& choice,
+                   std::span<const THaltestelle> file, const std::string& target)
+{
+    const bool drop = call.Has("alte-entfernen"), onlyShow = call.Has("nur-zeigen");
+    const std::span<const THaltestelle> built(table.data(), static_cast<std::size_t>(choice.count));
+    const Refreshed refreshed = Refresh(built, file, drop);
+    const long long total = static_cast<long long>(refreshed.order.size());
+    const long long added = std::count(refreshed.took.begin(), refreshed.took.end(), -1);
+    const long long untaken = static_cast<long long>(refreshed.untaken.size());
+    const bool tooMany = total > MaxDatensaetze;
+    for (const std::string& note : choice.notes)
+        Tell(note);
+    if (!tooMany || onlyShow)
+        TellRefreshed(refreshed, built, file, drop, target);
+    if (tooMany) {
+        Report(target, Datensaetze(total) + " mit den behaltenen, in eine Datei passen höchstens " +
+                           std::to_string(MaxDatensaetze) + "; " + std::to_string(untaken) +
+                           " davon nicht gefunden und behalten, welche, zeigen --nur-zeigen und --alte-entfernen; "
+                           "nichts geschrieben");
+        return Found;
+    }
+    const std::string summary = Datensaetze(total) + (onlyShow ? " würden" : "") + " nach " + ShownName(target) +
+                                " geschrieben: " + std::to_string(total - added) +
+                                " mit ihrer Werbung oder wie bisher, " + std::to_string(added) + " neu, " +
+                                std::to_string(untaken) + " nicht gefunden und " +
+                                (drop ? "entfernt" : "behalten") + (onlyShow ? "; nichts geschrieben." : ".");
+    if (!onlyShow) {
+        const auto written = std::make_unique<TDatensaetze>();
+        StoreRefreshed(refreshed, built, file, *written);
+        WriteRecords(*written, static_cast<int>(total), target);
+    }
+    Tell(summary);
+    return Clean;
+}
+
 int Gtfs(const Call& call)
 {
     const bool overview = call.Has("uebersicht");
@@ -104,6 +270,7 @@ int Gtfs(const Call& call)
             if (call.Has(option))
                 throw WrongCall{"--uebersicht zeigt den ganzen Fahrplan, ohne --" + std::string(option)};
     }
+    const bool refresh = IsRefresh(call);
     gtfs::ReadOptions options;
     options.overview = overview;
     options.agency = call.Value("agentur");
@@ -127,6 +294,9 @@ int Gtfs(const Call& call)
             RefuseSameFile(read, target);
         RefuseTerminalForRecords(target);
     }
+    std::vector<THaltestelle> file;
+    if (refresh && !ReadToRefresh(target, file))
+        return Found;
 
     options.compose = ComposeNfc;
     gtfs::Timetable timetable;
@@ -179,6 +349,8 @@ int Gtfs(const Call& call)
             Tell(problem);
         return RefusedFor(static_cast<int>(choice.problems.size()), choice.tooLong);
     }
+    if (refresh)
+        return WriteRefreshed(call, *table, choice, file, target);
     WriteRecords(*table, choice.count, target);
     TellWritten(choice.notes, choice.count, target);
     return Clean;
@@ -191,6 +363,8 @@ const Command GtfsCommand{
     "  haltestellen-datei gtfs [--linie NAME]... [--agentur ID] [--datum JJJJ-MM-TT]\n"
     "                          [--umkreis BREITE,LÄNGE,KM] [--ort-aus-namen] [--ort NAME]\n"
     "                          [--kuerzen] FEED DATEI\n"
+    "  haltestellen-datei gtfs --aktualisieren [Angaben wie oben] [--alte-entfernen]\n"
+    "                          [--nur-zeigen] FEED DATEI\n"
     "  haltestellen-datei gtfs --uebersicht FEED\n",
     "  gtfs      schreibt die Stationen eines Fahrplans im Format GTFS (Zip-Datei\n"
     "            oder Ordner FEED) als Haltestellen-Datei, höchstens 500, jede mit\n"
@@ -206,6 +380,15 @@ const Command GtfsCommand{
     "    --umkreis BREITE,LÄNGE,KM  höchstens KM Kilometer vom Punkt\n"
     "    --ort-aus-namen       Ort aus dem Namen: „Name (Ort)“, „Ort, Name“\n"
     "    --ort NAME            nur Stationen dieses Orts (mit --ort-aus-namen)\n"
+    "    --aktualisieren       bringt DATEI auf den Stand des Fahrplans: jede\n"
+    "                          gewählte Station mit der Werbung des Datensatzes\n"
+    "                          von DATEI gleichen Namens und Stadtteils (bei\n"
+    "                          mehreren dem mit den meisten gleichen Linien);\n"
+    "                          die übrigen bleiben; nennt, was fehlt, neu ist\n"
+    "                          oder sich ändert\n"
+    "    --alte-entfernen      mit --aktualisieren: entfernt die übrigen und\n"
+    "                          nennt ihre Werbung\n"
+    "    --nur-zeigen          mit --aktualisieren: nennt alles, schreibt nichts\n"
     "    --kuerzen             speichert zu lange Namen gekürzt\n"
     "    --uebersicht          zeigt statt DATEI Agenturen und Linien mit\n"
     "                          Fahrzeugtyp, Liniennummer und Zahl der\n"
@@ -217,7 +400,10 @@ const Command GtfsCommand{
      {"ort-aus-namen"},
      {"ort", true},
      {"kuerzen"},
-     {"uebersicht"}},
+     {"uebersicht"},
+     {"aktualisieren"},
+     {"alte-entfernen"},
+     {"nur-zeigen"}},
     Gtfs,
 };
 

@@ -81,8 +81,8 @@ das Programm beendet (Strg+C, SIGTERM, SIGHUP, SIGQUIT), wirkt erst, wenn
 gespeichert oder alles zurückgenommen ist. Ausführlich: docs/reliability.md
 in den Quellen des Programms.
 
-Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden, CSV oder Inhalt des
-Fahrplans abgelehnt; 2 Datei oder Fahrplan nicht lesbar oder Datei nicht
+Rückgabewert: 0 in Ordnung; 1 Auffälligkeiten gefunden, CSV, Inhalt des
+Fahrplans oder zu aktualisierende Datei abgelehnt; 2 Datei oder Fahrplan nicht lesbar oder Datei nicht
 schreibbar, zu wenig Arbeitsspeicher, unerwarteter Fehler oder falscher
 Aufruf. Ist die Datei gespeichert, ändert nichts danach den Rückgabewert,
 auch keine volle oder geschlossene Standardausgabe. Beendet ein Signal das

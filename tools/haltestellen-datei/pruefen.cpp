@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "checkedfile.h"
@@ -14,43 +16,48 @@ namespace tool {
 
 namespace {
 
+using Tells = std::function<void(const std::string&)>;
+
 template <std::size_t N>
-int CheckLength(long long number, const char* field, const TShortString<N>& text)
+int CheckLength(long long number, const char* field, const TShortString<N>& text, const Tells& found)
 {
     if (text.Length <= N)
         return 0;
-    std::printf("Datensatz %lld, Feld %s: Längenbyte %d ist größer als %zu\n", number, field, text.Length, N);
+    found("Datensatz " + std::to_string(number) + ", Feld " + field + ": Längenbyte " + std::to_string(text.Length) +
+          " ist größer als " + std::to_string(N));
     return 1;
 }
 
-int CheckRecord(long long number, const THaltestelle& r)
+int CheckRecord(long long number, const THaltestelle& r, const Tells& found)
 {
-    int findings = CheckLength(number, "Haltestelle", r.Haltestelle) + CheckLength(number, "Stadtteil", r.Stadtteil) +
-                   CheckLength(number, "Werbung", r.Werbung);
+    int findings = CheckLength(number, "Haltestelle", r.Haltestelle, found) +
+                   CheckLength(number, "Stadtteil", r.Stadtteil, found) +
+                   CheckLength(number, "Werbung", r.Werbung, found);
     if (r.Fahrzeugtyp >= FahrzeugtypAnzahl) {
-        std::printf("Datensatz %lld, Feld Fahrzeugtyp: %d ist größer als %d\n", number, r.Fahrzeugtyp,
-                    FahrzeugtypAnzahl - 1);
+        found("Datensatz " + std::to_string(number) + ", Feld Fahrzeugtyp: " + std::to_string(r.Fahrzeugtyp) +
+              " ist größer als " + std::to_string(FahrzeugtypAnzahl - 1));
         ++findings;
     }
     return findings;
 }
 
+}  // namespace
+
 // Reads the bytes itself, so that it can report what loading refuses or
-// cuts: every record of a file of any size, in parts of 500 records.
-int Pruefen(const Call& call)
+// cuts.
+long long CheckRecordFile(const std::string& path, const std::function<void(long long count)>& counted,
+                          const Tells& found)
 {
-    call.ExpectOperands(1, 1);
-    const std::string& path = call.Operands()[0];
     long long findings = 0;
     On(path, [&] {
         Descriptor file = OpenToLoad(SystemFileSystem(), path);
         const std::int64_t size = RegularSize(SystemFileSystem(), file);
         const long long count = size / static_cast<std::int64_t>(RecordSize);
         const long long rest = size % static_cast<std::int64_t>(RecordSize);
-        std::printf("%s\n", Datensaetze(count).c_str());
+        counted(count);
         if (rest > 0) {
-            std::printf("Rest am Dateiende: %s, kürzer als ein Datensatz (%zu Bytes)\n",
-                        Counted(rest, "Byte", "Bytes").c_str(), RecordSize);
+            found("Rest am Dateiende: " + Counted(rest, "Byte", "Bytes") + ", kürzer als ein Datensatz (" +
+                  std::to_string(RecordSize) + " Bytes)");
             ++findings;
         }
         std::vector<THaltestelle> part;
@@ -58,7 +65,7 @@ int Pruefen(const Call& call)
             part.resize(static_cast<std::size_t>(std::min<long long>(count - first, MaxDatensaetze)));
             ReadExactly(SystemFileSystem(), file, part.data(), part.size() * RecordSize);
             for (std::size_t k = 0; k < part.size(); ++k)
-                findings += CheckRecord(first + static_cast<long long>(k) + 1, part[k]);
+                findings += CheckRecord(first + static_cast<long long>(k) + 1, part[k], found);
         }
         file.Close();
         if (count > MaxDatensaetze) {
@@ -66,7 +73,7 @@ int Pruefen(const Call& call)
             std::string finding = ETooManyRecords().what();
             if (finding.ends_with('.'))
                 finding.pop_back();
-            std::printf("%s\n", finding.c_str());
+            found(finding);
             ++findings;
         }
         if (const std::optional<std::string> note = TornFileNote(path)) {
@@ -74,6 +81,17 @@ int Pruefen(const Call& call)
             ++findings;
         }
     });
+    return findings;
+}
+
+namespace {
+
+int Pruefen(const Call& call)
+{
+    call.ExpectOperands(1, 1);
+    const std::string& path = call.Operands()[0];
+    const auto print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    const long long findings = CheckRecordFile(path, [&](long long count) { print(Datensaetze(count)); }, print);
     if (findings == 0)
         std::printf("Keine Auffälligkeiten.\n");
     else
