@@ -67,7 +67,8 @@ TEST(Completion, OffersTheCommandsTheirOptionsAndFilesWhereFilesGo)
         {"export --", "--help"},
         {"import -", "--help --kuerzen"},
         {"gtfs --",
-         "--agentur= --datum= --help --kuerzen --linie= --ort-aus-namen --ort= --uebersicht --umkreis= +nospace"},
+         "--agentur= --aktualisieren --alte-entfernen --datum= --help --kuerzen --linie= --nur-zeigen "
+         "--ort-aus-namen --ort= --uebersicht --umkreis= +nospace"},
         {"gtfs --lin", "--linie= +nospace"},
         {"gtfs --ort", "--ort-aus-namen --ort="},
         // A value is the user's to type.

@@ -77,7 +77,7 @@ long long CheckRecordFile(const std::string& path, const std::function<void(long
             ++findings;
         }
         if (const std::optional<std::string> note = TornFileNote(path)) {
-            std::printf("%s\n", note->c_str());
+            found(*note);
             ++findings;
         }
     });
