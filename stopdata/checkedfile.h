@@ -135,6 +135,11 @@ bool IsTerminal(FileSystem& fs, FileHandle file);
 // console's names (CON, CONOUT$) are devices' names, which a save refuses.
 bool NamesTerminal(FileSystem& fs, const std::string& path);
 
+// Whether path names one of our own open files that is a terminal
+// (/dev/stderr, /dev/fd/2 on a terminal), which a save would write through;
+// any other terminal's name is no file a save writes.  Windows: false.
+bool NamesOwnTerminal(FileSystem& fs, const std::string& path);
+
 // Opens path to read it through ReadAtMost: a regular file as OpenToRead
 // opens it, and a named pipe too, waiting for its writer, as /dev/fd/N of
 // a shell's "<(...)" names a pipe.  Anything else is refused before it is

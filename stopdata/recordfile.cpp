@@ -51,6 +51,9 @@ void SaveRecords(const TDatensaetze& table, int count, const FileChooser& choose
     const std::optional<std::string> path = choose();
     if (!path)
         return;
+    // Their bytes would reach a terminal as its control sequences.
+    if (NamesOwnTerminal(fs, *path))
+        throw EInOutError(EInOutError::Cause::AccessDenied).WithDetail("ein Terminal; die Datensätze sind binär");
     SaveFile(*path, RecordBytes(table, count), fs);
 }
 

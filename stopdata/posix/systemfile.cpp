@@ -298,10 +298,16 @@ FileHandle StandardError() { return STDERR_FILENO; }
 
 bool IsTerminal(FileSystem& fs, FileHandle file) { return fs.Isatty(file) == 1; }
 
+bool NamesOwnTerminal(FileSystem& fs, const std::string& path)
+{
+    const std::optional<int> fd = OwnDescriptor(fs, path);
+    return fd && IsTerminal(fs, *fd);
+}
+
 bool NamesTerminal(FileSystem& fs, const std::string& path)
 {
-    if (const std::optional<int> fd = OwnDescriptor(fs, path))
-        return IsTerminal(fs, *fd);
+    if (OwnDescriptor(fs, path))
+        return NamesOwnTerminal(fs, path);
     struct stat st {};
     return fs.Stat(path, st) == 0 && IsTerminalDevice(st);
 }

@@ -276,6 +276,8 @@ bool IsTerminal(FileSystem& fs, FileHandle file)
 
 bool NamesTerminal(FileSystem&, const std::string&) { return false; }
 
+bool NamesOwnTerminal(FileSystem&, const std::string&) { return false; }
+
 Descriptor OpenStreamToRead(FileSystem& fs, const std::string& path) { return OpenToRead(fs, path); }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <sys/socket.h>
@@ -84,6 +85,29 @@ TEST(RecordFile, SaveErrorsFromRealFiles)
         {"/dev/null", "Dateizugriff verweigert"},
     });
     EXPECT_EQ(FolderContents(dir.Path()), (std::vector<std::string>{"folder", "pipe", "plain", "socket"}));
+}
+
+// Records reach no terminal, also not through a name of one of the
+// program's own open files, which a save otherwise writes through.
+TEST(RecordFile, SaveWritesNoRecordsToATerminal)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string name = ::ptsname(terminal);
+    const int side = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(side, 0);
+    ExpectSavesRefused({
+        {name, "Dateizugriff verweigert"},
+        {"/dev/fd/" + std::to_string(side), "Dateizugriff verweigert"},
+        {"/proc/self/fd/" + std::to_string(side), "Dateizugriff verweigert"},
+    });
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_EQ(::read(terminal, &byte, 1), -1) << "the terminal got bytes";
+    ::close(side);
+    ::close(terminal);
 }
 
 // A device node with no driver behind it: opening it fails with an error of
