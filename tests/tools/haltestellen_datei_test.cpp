@@ -725,6 +725,23 @@ std::string ReadSlowly(int fd, pid_t pid, int& status)
     return bytes;
 }
 
+// A pseudo-terminal that passes bytes unchanged: terminal is the side the
+// test reads at, path the name of the other side.
+void OpenRawTerminal(int& terminal, std::string& path)
+{
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    path = ::ptsname(terminal);
+    const int side = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(side, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(side, TCSANOW, &raw), 0);
+    ::close(side);
+}
+
 TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
 {
     TempDir dir;
@@ -734,19 +751,9 @@ TEST(HaltestellenDatei, ExportGivesPipesAndTerminalsEveryByteAndRefusesSockets)
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
 
     // A terminal that passes bytes unchanged, read at its other side.
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(::grantpt(terminal), 0);
-    ASSERT_EQ(::unlockpt(terminal), 0);
-    const std::string terminalPath = ::ptsname(terminal);
-    {
-        const int side = ::open(terminalPath.c_str(), O_RDWR | O_NOCTTY);
-        termios raw{};
-        ASSERT_EQ(::tcgetattr(side, &raw), 0);
-        ::cfmakeraw(&raw);
-        ASSERT_EQ(::tcsetattr(side, TCSANOW, &raw), 0);
-        ::close(side);
-    }
+    int terminal = -1;
+    std::string terminalPath;
+    ASSERT_NO_FATAL_FAILURE(OpenRawTerminal(terminal, terminalPath));
 
     struct Case {
         std::string target;  // empty: standard output
@@ -1126,19 +1133,9 @@ TEST(HaltestellenDatei, RecordsGoToNoTerminalByAnyName)
 {
     TempDir dir;
     WriteAll(dir / "q.csv", Header + Row("Zoo"));
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(::grantpt(terminal), 0);
-    ASSERT_EQ(::unlockpt(terminal), 0);
-    const std::string terminalPath = ::ptsname(terminal);
-    {
-        const int side = ::open(terminalPath.c_str(), O_RDWR | O_NOCTTY);
-        termios raw{};
-        ASSERT_EQ(::tcgetattr(side, &raw), 0);
-        ::cfmakeraw(&raw);
-        ASSERT_EQ(::tcsetattr(side, TCSANOW, &raw), 0);
-        ::close(side);
-    }
+    int terminal = -1;
+    std::string terminalPath;
+    ASSERT_NO_FATAL_FAILURE(OpenRawTerminal(terminal, terminalPath));
     ::fcntl(terminal, F_SETFL, O_NONBLOCK);
     const auto shown = [&] {
         std::string got;
