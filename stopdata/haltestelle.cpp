@@ -13,7 +13,7 @@ template <std::size_t N>
 void StoreText(TShortString<N>& field, std::string_view text)
 {
     const std::size_t n = std::min(text.size(), N);
-    std::memcpy(field.Chars, text.data(), n);
+    std::copy_n(text.data(), n, field.Chars);  // memcpy would be handed a null pointer for a view of nothing
     std::memset(field.Chars + n, 0, N - n);
     field.Length = static_cast<std::uint8_t>(n);
 }

@@ -23,6 +23,16 @@ TEST(StoreFields, CutsTextsToTheirFields)
     EXPECT_EQ(TextOf(r.Werbung), std::string(100, 'W'));
 }
 
+// A view of nothing (no pointer at all) is an empty text like any other;
+// the sanitizers' build sees how it is copied.
+TEST(StoreFields, TakesViewsOfNothingAsEmptyTexts)
+{
+    TDatensaetze table{};
+    StoreFields(table, 1, "Rathaus", "Mitte", "Werbung", NoLines, std::nullopt);
+    StoreFields(table, 1, std::string_view(), std::string_view(), std::string_view(), NoLines, std::nullopt);
+    EXPECT_EQ(testfiles::Bytes(table[1]), testfiles::Bytes(THaltestelle{}));
+}
+
 TEST(StoreFields, StoresLowEightBitsOfEachLineAndTheType)
 {
     TDatensaetze table{};
