@@ -4,9 +4,11 @@
 //   large  the shape of a large city's buses: 13,000 stops, 230,000 trips,
 //          400 routes, 7.4 million stop times (520 MB);
 //   mid    a mid-size city's: 2,000 stops, 13,000 trips, 60 routes,
-//          400,000 stop times (28 MB).
+//          400,000 stop times (28 MB);
+//   national  a country's: 400,000 stops, 1,850,000 trips, 12,000 routes,
+//          40 million stop times (2.8 GB).
 //
-//     synthetic_feed large|mid FOLDER
+//     synthetic_feed large|mid|national FOLDER
 //
 // The stops stand on a grid of street corners, each corner a pair of stops
 // (one for each direction) or a station with two platforms, now and then an
@@ -44,6 +46,7 @@ struct Shape {
 constexpr std::array shapes = {
     Shape{"large", 13'000, 230'000, 400, 7'400'000},
     Shape{"mid", 2'000, 13'000, 60, 400'000},
+    Shape{"national", 400'000, 1'850'000, 12'000, 40'000'000},
 };
 
 // splitmix64: small, fast and the same everywhere, unlike the standard
@@ -515,7 +518,7 @@ int main(int argc, char** argv)
                                                 [&](const Shape& s) { return s.name == argv[1]; })
                                  : shapes.end();
     if (shape == shapes.end()) {
-        std::fprintf(stderr, "usage: synthetic_feed large|mid FOLDER\n");
+        std::fprintf(stderr, "usage: synthetic_feed large|mid|national FOLDER\n");
         return 2;
     }
     const std::filesystem::path folder = argv[2];
