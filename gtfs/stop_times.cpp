@@ -9,7 +9,10 @@
 // stop_id is the one the pattern has next only counts there, without
 // looking the stop up.  Where a trip leaves its pattern, the rest of the
 // pattern's counts are moved into the counts by (station, route), and the
-// pattern follows the trip from there on.
+// pattern follows the trip from there on.  A pattern holds only so many
+// stops (ReadOptions::patternStops); the rows of a longer trip beyond them
+// count into the counts by (station, route) directly, each looked up, so
+// that no order or length of trips makes memory grow with the rows.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -76,10 +79,24 @@ private:
 };
 
 // The stops of a route's last trip, in order, each with its stop times
-// not yet in Counts.
+// not yet in Counts.  A stop costs its id's bytes and 20 more.  A pattern
+// holds at most 64 stops (ReadOptions::patternStops) and 16 bytes of id a
+// stop: that keeps the trips of real feeds whole (the large city's longest
+// have 54 stops, a country's about 22 on the average), so that the look-up
+// a pattern saves stays saved; and it bounds what the patterns take
+// together, a route having up to four patterns in each of up to four parts
+// read at once: at a country's 12,000 routes, 192,000 patterns of at most
+// 64 × 20 + 1,024 bytes, 440 MB were every one full, where real trips take
+// about 70 MB.
 class Pattern {
 public:
     std::size_t Size() const { return stations_.size(); }
+    // Whether id may follow the stops there are: a pattern holds at most
+    // mostStops stops, and their ids at most 16 bytes a stop.
+    bool Takes(std::string_view id, std::size_t mostStops) const
+    {
+        return Size() < mostStops && ids_.size() + id.size() <= mostStops * 16;
+    }
     bool Is(std::size_t k, std::string_view id) const
     {
         const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
@@ -152,8 +169,8 @@ constexpr unsigned MostParts = 4;
 struct Cancelled {};
 
 // Counts the rows of table; told every so many rows how far it has read.
-void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes, Counts& counts,
-               const std::function<void(std::uint64_t read)>& progress)
+void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes,
+               std::size_t patternStops, Counts& counts, const std::function<void(std::uint64_t read)>& progress)
 {
     enum { TripId, StopId };
     std::vector<Patterns> patterns(routes);
@@ -181,18 +198,27 @@ void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::si
         if (!pattern)
             pattern = &patterns[static_cast<std::size_t>(trips.route[static_cast<std::size_t>(trip)])].For(stopId);
         const auto route = static_cast<std::uint32_t>(trips.route[static_cast<std::size_t>(trip)]);
-        if (next >= pattern->Size() || !pattern->Is(next, stopId)) {
-            pattern->CutAt(next, route, counts);
+        const auto stationOf = [&] {
             const int stop = stops.ids.Find(stopId);
-            pattern->Append(stopId, stop < 0 ? UnknownStop : stops.station[static_cast<std::size_t>(stop)]);
+            return stop < 0 ? UnknownStop : stops.station[static_cast<std::size_t>(stop)];
+        };
+        // Beyond the pattern's end the row counts directly.
+        bool inPattern = true;
+        if (next >= pattern->Size() || !pattern->Is(next, stopId)) {
+            pattern->CutAt(std::min(next, pattern->Size()), route, counts);
+            inPattern = next == pattern->Size() && pattern->Takes(stopId, patternStops);
+            if (inPattern)
+                pattern->Append(stopId, stationOf());
         }
-        const std::int32_t station = pattern->Station(next);
+        const std::int32_t station = inPattern ? pattern->Station(next) : stationOf();
         if (station == UnknownStop)
             table.Skip(Skip::UnknownStop);
         else if (station == NoStop)
             table.Skip(Skip::NoStop);
-        else if (trips.counted[static_cast<std::size_t>(trip)])
+        else if (trips.counted[static_cast<std::size_t>(trip)] && inPattern)
             pattern->Count(next);
+        else if (trips.counted[static_cast<std::size_t>(trip)])
+            counts.Add(static_cast<std::uint32_t>(station), route, 1);
         ++next;
     }
     for (std::size_t route = 0; route < patterns.size(); ++route)
@@ -271,7 +297,7 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     Counts counts;
     const std::vector<std::uint64_t> starts = PartStarts(*table);
     if (starts.empty()) {
-        CountRows(*table, trips, stops, routes, counts, tellAlone);
+        CountRows(*table, trips, stops, routes, options.patternStops, counts, tellAlone);
         for (const SkippedRows& rows : firstSkipped.Rows())
             skipped.Add(rows);
         return counts.Take();
@@ -306,11 +332,12 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     for (Part& part : parts)
         threads.emplace_back([&] {
             try {
-                CountRows(*part.table, trips, stops, routes, part.counts, [&](std::uint64_t read) {
-                    part.read = read;
-                    if (cancelled)
-                        throw Cancelled();
-                });
+                CountRows(*part.table, trips, stops, routes, options.patternStops, part.counts,
+                          [&](std::uint64_t read) {
+                              part.read = read;
+                              if (cancelled)
+                                  throw Cancelled();
+                          });
             } catch (...) {
                 part.failure = std::current_exception();
             }
@@ -321,7 +348,7 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     };
     bool firstRead = false;
     try {
-        CountRows(*table, trips, stops, routes, counts, tell);
+        CountRows(*table, trips, stops, routes, options.patternStops, counts, tell);
         firstRead = true;
     } catch (const EFeedUnreadable&) {
         // Read again as one.
@@ -335,7 +362,8 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     if (!firstRead || std::any_of(parts.begin(), parts.end(), [](const Part& part) { return part.failure; })) {
         SkipTally again;
         Counts whole;
-        CountRows(*NeedTable(feed, "stop_times.txt", columns, again), trips, stops, routes, whole, tellAlone);
+        CountRows(*NeedTable(feed, "stop_times.txt", columns, again), trips, stops, routes, options.patternStops,
+                  whole, tellAlone);
         for (const SkippedRows& rows : again.Rows())
             skipped.Add(rows);
         return whole.Take();

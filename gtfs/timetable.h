@@ -137,6 +137,10 @@ struct ReadOptions {
     // Told now and then while stop_times.txt is read: how many of its
     // bytes (uncompressed) have been read, and how many it holds.
     std::function<void(std::uint64_t read, std::uint64_t size)> progress;
+    // The most stops of a trip that a route's pattern holds while
+    // stop_times.txt is read (stop_times.cpp says why 64); the counts are
+    // the same for any, only the speed differs.
+    std::size_t patternStops = 64;
 };
 
 // Reads the feed.  Throws EFeedUnreadable (a file or column missing, a

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <cstdio>
 #include <stdexcept>
 #include <zip.h>
+#include <zlib.h>
 
 #include "checkedfile.h"
 #include "codepage.h"
@@ -70,6 +72,60 @@ std::string ZipOf(const Files& files, bool stored)
 
 namespace {
 
+template <typename Value>
+void Put(char* at, Value value)
+{
+    for (std::size_t k = 0; k < sizeof value; ++k)
+        at[k] = static_cast<char>((value >> (8 * k)) & 0xFF);  // little-endian, as zips are
+}
+
+template <typename Value>
+void Append(std::string& out, Value value)
+{
+    out.append(sizeof value, '\0');
+    Put(out.data() + out.size() - sizeof value, value);
+}
+
+// The rows of a long file, as many times as fit in a megabyte, and how
+// often those stand in it whole; the rest of its rows after them.
+struct Pieces {
+    std::string piece;
+    std::uint64_t pieces;
+    std::string rest;
+};
+Pieces PiecesOf(const LongFile& file)
+{
+    const std::uint64_t perPiece = std::max<std::uint64_t>(1, (1u << 20) / file.rows.size());
+    Pieces p{{}, file.times / perPiece, {}};
+    for (std::uint64_t k = 0; k < perPiece; ++k)
+        p.piece += file.rows;
+    for (std::uint64_t k = 0; k < file.times % perPiece; ++k)
+        p.rest += file.rows;
+    return p;
+}
+
+// Raw deflate of bytes as a piece of a stream that needs nothing before it
+// and ends on a byte's boundary, where another such piece may follow; the
+// last one ends the stream.
+std::string Deflated(std::string_view bytes, bool last)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
+    const bool whole = z.avail_in == 0 && status == (last ? Z_STREAM_END : Z_OK);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    if (!whole)
+        throw std::runtime_error("deflate");
+    return out;
+}
+
 // Calls change with the place of every local header (from its signature)
 // and every central one, and the offset there of the field asked for.
 void ForEachHeader(std::string& zip, std::size_t localOffset, std::size_t centralOffset,
@@ -81,14 +137,85 @@ void ForEachHeader(std::string& zip, std::size_t localOffset, std::size_t centra
             change(zip.data() + at + offset);
 }
 
-template <typename Value>
-void Put(char* at, Value value)
+}  // namespace
+
+void WriteFolder(const std::string& folder, const Files& files, const LongFile& longFile)
 {
-    for (std::size_t k = 0; k < sizeof value; ++k)
-        at[k] = static_cast<char>((value >> (8 * k)) & 0xFF);  // little-endian, as zips are
+    WriteFolder(folder, files);
+    const Pieces p = PiecesOf(longFile);
+    const std::string path = folder + "/" + longFile.name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file && std::fwrite(longFile.head.data(), 1, longFile.head.size(), file) == longFile.head.size();
+    for (std::uint64_t k = 0; written && k < p.pieces; ++k)
+        written = std::fwrite(p.piece.data(), 1, p.piece.size(), file) == p.piece.size();
+    written = written && std::fwrite(p.rest.data(), 1, p.rest.size(), file) == p.rest.size();
+    if (!file || std::fclose(file) != 0 || !written)
+        throw std::runtime_error("cannot write " + path);
 }
 
-}  // namespace
+std::string ZipOf(const Files& files, const LongFile& longFile)
+{
+    std::string zip, central;
+    std::uint16_t members = 0;
+    const auto add = [&](const std::string& name, const std::string& data, std::uint32_t crc, std::uint64_t size) {
+        if (size >= UINT32_MAX)
+            throw std::runtime_error("a member of 4 GiB or more needs ZIP64");
+        // The fields from the version needed on, which both headers have.
+        std::string fields;
+        Append<std::uint16_t>(fields, 20);                   // version needed
+        Append<std::uint16_t>(fields, 0);                    // flags
+        Append<std::uint16_t>(fields, 8);                    // deflated
+        Append<std::uint32_t>(fields, 0x00210000);           // 1980-01-01 00:00
+        Append<std::uint32_t>(fields, crc);
+        Append<std::uint32_t>(fields, static_cast<std::uint32_t>(data.size()));
+        Append<std::uint32_t>(fields, static_cast<std::uint32_t>(size));
+        Append<std::uint16_t>(fields, static_cast<std::uint16_t>(name.size()));
+        Append<std::uint16_t>(fields, 0);                    // extra field
+        Append<std::uint32_t>(central, 0x02014B50);
+        Append<std::uint16_t>(central, 20);                  // version made by
+        central += fields;
+        Append<std::uint16_t>(central, 0);                   // comment
+        Append<std::uint16_t>(central, 0);                   // disk
+        Append<std::uint16_t>(central, 0);                   // internal attributes
+        Append<std::uint32_t>(central, 0);                   // external attributes
+        Append<std::uint32_t>(central, static_cast<std::uint32_t>(zip.size()));
+        central += name;
+        Append<std::uint32_t>(zip, 0x04034B50);
+        zip += fields + name + data;
+        ++members;
+    };
+    const auto crcOf = [](uLong crc, const std::string& bytes) {
+        return crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    };
+    for (const auto& [name, content] : files)
+        add(name, Deflated(content, true), static_cast<std::uint32_t>(crcOf(0, content)), content.size());
+
+    const Pieces p = PiecesOf(longFile);
+    const std::string piece = Deflated(p.piece, false);
+    std::string data = Deflated(longFile.head, false);
+    data.reserve(data.size() + piece.size() * p.pieces + p.rest.size() + 64);
+    uLong crc = crcOf(0, longFile.head);
+    const uLong pieceCrc = crcOf(0, p.piece);
+    for (std::uint64_t k = 0; k < p.pieces; ++k) {
+        data += piece;
+        crc = crc32_combine(crc, pieceCrc, static_cast<z_off_t>(p.piece.size()));
+    }
+    data += Deflated(p.rest, true);
+    add(longFile.name, data, static_cast<std::uint32_t>(crcOf(crc, p.rest)),
+        longFile.head.size() + p.piece.size() * p.pieces + p.rest.size());
+
+    const auto centralAt = static_cast<std::uint32_t>(zip.size());
+    zip += central;
+    Append<std::uint32_t>(zip, 0x06054B50);
+    Append<std::uint16_t>(zip, 0);  // this disk
+    Append<std::uint16_t>(zip, 0);  // the central directory's disk
+    Append<std::uint16_t>(zip, members);
+    Append<std::uint16_t>(zip, members);
+    Append<std::uint32_t>(zip, static_cast<std::uint32_t>(central.size()));
+    Append<std::uint32_t>(zip, centralAt);
+    Append<std::uint16_t>(zip, 0);  // comment
+    return zip;
+}
 
 void SetMethod(std::string& zip, std::uint16_t method)
 {

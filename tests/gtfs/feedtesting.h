@@ -31,6 +31,20 @@ void WriteFolder(const std::string& folder, const Files& files);
 // folders ("feed/stops.txt").
 std::string ZipOf(const Files& files, bool stored = false);
 
+// A file of a feed too large to hold: head, and after it rows over and
+// over, times in all.
+struct LongFile {
+    std::string name;
+    std::string head;
+    std::string rows;
+    std::uint64_t times;
+};
+void WriteFolder(const std::string& folder, const Files& files, const LongFile& longFile);
+// A zip of the files and the long one, deflated, made in a moment: a
+// megabyte of the rows is deflated once and stands for each megabyte of
+// them; the long file stays below 4 GiB.
+std::string ZipOf(const Files& files, const LongFile& longFile);
+
 // A zip's members changed in their local and central headers, as a zip of
 // another packer or a damaged one may have them: the compression method,
 // the general purpose flags, the size uncompressed.

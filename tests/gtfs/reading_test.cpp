@@ -276,4 +276,50 @@ TEST(FeedTables, EveryStopTimeCountsHoweverTheTripsOfARouteRun)
     EXPECT_EQ(counted, (std::vector<std::string>{"A:5", "B:5", "C:4", "D:2", "E:1", "F:1", "G:1", "H:1"}));
 }
 
+// A route's patterns hold only so many stops, and their ids only so many
+// bytes; the stop times of a trip beyond count the same, counted trips or
+// not, and so do the rows skipped.
+TEST(FeedTables, StopTimesCountTheSameHoweverFewStopsAPatternHolds)
+{
+    const std::string longId(40, 'L');
+    const std::string stopTimes = "trip_id,stop_id\n"
+                                  "t1,A\nt1,B\nt1,C\nt1,D\nt1,A\nt1,B\nt1,C\nt1,D\n"
+                                  "t2,A\nt2,B\nt2,C\nt2,D\n"
+                                  "t1,A\n"
+                                  "s1,A\ns1,B\ns1,Z\ns1,C\ns1,N\ns1,D\n"
+                                  "x1," + longId + "\nx1," + longId + "\nx1,A\nx1," + longId + "\nx1,B\n"
+                                  "t2,A\nt2,B\nt2,D\nt2,C\nt2," + longId + "\nt2,D\n"
+                                  "q,A\n";
+    Files files = With(SmallFeed(), "stop_times.txt", stopTimes);
+    files = With(files, "trips.txt", "route_id,service_id,trip_id\nT,W,t1\nT,W,t2\nT,S,s1\nX,W,x1\n");
+    files = With(files, "stops.txt",
+                 "stop_id,stop_name,location_type\nA,A,\nB,B,\nC,C,\nD,D,\nN,N,2\n" + longId + ",L,\n");
+    const std::vector<std::string> skipped = {
+        "stop_times.txt: 1 Zeile übersprungen, deren stop_id in stops.txt fehlt (die erste: Zeile 17)",
+        "stop_times.txt: 1 Zeile übersprungen, deren stop_id eine Station, ein Eingang oder ein Knoten ist, kein "
+        "Halt (die erste: Zeile 19)",
+        "stop_times.txt: 1 Zeile übersprungen, deren trip_id in trips.txt fehlt (die erste: Zeile 32)"};
+    // Stop times by route, T and X; s1 runs on Saturdays and Sundays only.
+    const std::vector<std::string> everyDay = {"A T6 X1", "B T5 X1", "C T5", "D T6", longId + " T1 X3"};
+    const std::vector<std::string> thursday = {"A T5 X1", "B T4 X1", "C T4", "D T5", longId + " T1 X3"};
+    for (const std::size_t patternStops : {0, 1, 2, 3, 64}) {
+        for (const bool onThursday : {false, true}) {
+            gtfs::ReadOptions options;
+            options.patternStops = patternStops;
+            if (onThursday)
+                options.day = std::chrono::year(2026) / 6 / 4;
+            const gtfs::Timetable timetable = Read(files, options);
+            std::vector<std::string> counted;
+            for (const gtfs::Station& station : timetable.stations) {
+                counted.push_back(station.stopId);
+                for (const gtfs::Service& service : station.services)
+                    counted.back() += " " + timetable.routes.at(static_cast<std::size_t>(service.route)).id +
+                                      std::to_string(service.stopTimes);
+            }
+            EXPECT_EQ(counted, onThursday ? thursday : everyDay) << patternStops;
+            EXPECT_EQ(Skipped(timetable), skipped) << patternStops;
+        }
+    }
+}
+
 }  // namespace

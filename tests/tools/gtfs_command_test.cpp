@@ -235,4 +235,31 @@ TEST(GtfsCommand, AZipBombIsAnsweredInBoundedMemory)
         << r.err;
 }
 
+// One trip of a gigabyte of stop times, from a folder and from a zip: read
+// within the memory of a large city's feed, as any order and length of
+// trips is.
+TEST(GtfsCommand, ATripOfAGigabyteIsReadInBoundedMemory)
+{
+    if (Sanitized)
+        GTEST_SKIP() << "built with AddressSanitizer";
+    const TempDir dir;
+    const std::string rows = "t1,08:00:00,08:00:00,A1,1\nt1,08:01:00,08:01:00,B,2\n";
+    const feedtesting::LongFile trip{"stop_times.txt",
+                                     "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+                                     "t2,08:00:00,08:00:00,A2,1\nx1,08:00:00,08:00:00,A1,1\nx1,08:01:00,08:01:00,B,2\n",
+                                     rows, (std::uint64_t{1} << 30) / rows.size()};
+    const Files files = With(SmallFeed(), "stop_times.txt", "");
+    ASSERT_EQ(::mkdir((dir / "feed").c_str(), 0755), 0);
+    feedtesting::WriteFolder(dir / "feed", files, trip);
+    WriteAll(dir / "feed.zip", feedtesting::ZipOf(files, trip));
+    for (const std::string& feed : {dir / "feed", dir / "feed.zip"}) {
+        const Result r = RunTool({"gtfs", feed, dir / "h.dat"});
+        EXPECT_EQ(r.status, 0) << feed << ": " << r.err;
+        EXPECT_LT(r.peakKiB, 150 << 10) << feed;
+        EXPECT_EQ(Exported(dir / "h.dat"), "Hauptbahnhof;;5;0;0;0;0;0;0;0;0;0;;Straßenbahn\r\n"
+                                           "Invalidenpark;;5;0;0;0;0;0;0;0;0;0;;Straßenbahn\r\n")
+            << feed;
+    }
+}
+
 }  // namespace
