@@ -294,7 +294,9 @@ std::vector<std::string> RouteNames(int count)
     const std::vector<std::string> first = {"M10", "7", "S1", "RE 7", "U2", "N5", "045", "SBS82"};
     const std::vector<std::string> odd = {"FEX", "SIM1C", "300", "BxM10", ""};
     constexpr std::array<std::string_view, 9> prefixes = {"", "M", "B", "Q", "Bx", "S", "X", "N", "SBS"};
+    // No name twice, nor a number that an odd one has ("300"), however many.
     std::set<std::string> used(first.begin(), first.end());
+    used.insert(odd.begin(), odd.end());
     std::vector<std::string> names;
     int next = 0, oddTaken = 0;
     const int stride = std::max((count - static_cast<int>(first.size())) / static_cast<int>(odd.size()), 1);
