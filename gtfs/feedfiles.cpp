@@ -23,6 +23,7 @@ public:
         return n;
     }
     std::int64_t Size() const override { return size_; }
+    bool SizeIsSure() const override { return true; }
     std::unique_ptr<FeedFile> From(std::int64_t offset) const override
     {
         auto other = std::make_unique<FolderFile>(*this);

@@ -30,6 +30,9 @@ public:
     // How many bytes it holds, as far as known before reading: a zip
     // member's size is what the zip declares, which may be wrong.
     virtual std::int64_t Size() const = 0;
+    // Whether Size is the file's own (a folder's file), so that memory may
+    // be reserved by it: what a zip declares may be a lie.
+    virtual bool SizeIsSure() const { return false; }
     // Another reader of the file from offset on, which a second thread may
     // use beside this one; null for a file that can only be read from its
     // start (a zip member).

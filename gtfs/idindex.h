@@ -2,6 +2,11 @@
 // 2 ... in the order they were first added, so that everything known of a
 // stop or a trip stands in plain arrays, and a stop time is two look-ups.
 // Find is inline: it runs for every row of stop_times.txt.
+//
+// An id costs its bytes, 4 bytes for where they begin, and 8-byte slots of
+// a table kept at most half full: 2 to 4 slots an id, depending on where
+// the count falls between two powers of two.  A country's 1.85 million
+// trip ids of about 30 bytes take 96 MB.
 #pragma once
 
 #include <cstdint>
@@ -17,32 +22,18 @@ public:
     // The number of id, or -1 when it was never added.
     int Find(std::string_view id) const { return Find(id, Hash(id)); }
     // Adds id under the next number and gives it; -1 when id is there already.
-    int Add(std::string_view id);
+    int Add(std::string_view id) { return Add(id, Hash(id)); }
+    // The same for an id of this Hash, whose slot Prefetch may have asked
+    // the memory for a little before: in a large index each Add otherwise
+    // waits for the memory.
+    int Add(std::string_view id, std::uint32_t hash);
+    void Prefetch(std::uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+    // Room for the ids that a whole file of fileBytes lets expect, the
+    // index holding those of its first bytesRead: adding them then grows
+    // nothing, which for a large file is most of what adding took.
+    void ReserveFor(std::uint64_t bytesRead, std::uint64_t fileBytes);
     std::string_view Id(int number) const;
     int Size() const { return static_cast<int>(starts_.size() - 1); }
-
-private:
-    int Find(std::string_view id, std::uint32_t hash) const
-    {
-        if (slots_.empty())
-            return -1;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            const Slot& s = slots_[slot];
-            if (s.number == 0)
-                return -1;
-            if (s.hash == hash && s.length == id.size() && std::memcmp(bytes_.data() + s.offset, id.data(), id.size()) == 0)
-                return static_cast<int>(s.number - 1);
-        }
-    }
-    // Where an id stands, and its number + 1 (0 for a free slot): all that
-    // a look-up reads, side by side.
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t number = 0;
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-    };
 
     // Eight bytes at a time: ids are short.
     static std::uint32_t Hash(std::string_view id)
@@ -62,16 +53,38 @@ private:
         }
         return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
+
+private:
+    int Find(std::string_view id, std::uint32_t hash) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const Slot& s = slots_[slot];
+            if (s.number == 0)
+                return -1;
+            if (s.hash == hash && Id(static_cast<int>(s.number - 1)) == id)
+                return static_cast<int>(s.number - 1);
+        }
+    }
+    // An id's hash and its number + 1 (0 for a free slot); its bytes are
+    // looked at only when the hashes are equal.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t number = 0;
+    };
+
     static std::uint64_t Mix(std::uint64_t h, std::uint64_t word)
     {
         h = (h ^ word) * 0xBF58476D1CE4E5B9u;
         return h ^ (h >> 31);
     }
     void Insert(const Slot& slot);
+    // Slots for ids at most half full: a power of two.
+    void Rehash(std::size_t ids);
 
     std::string bytes_;                     // every id, back to back
     std::vector<std::uint32_t> starts_{0};  // where id n begins; its end is where n + 1 begins
-    std::vector<Slot> slots_;               // open addressing, at most half full
+    std::vector<Slot> slots_ = std::vector<Slot>(64);  // open addressing, at most half full
 };
 
 }  // namespace gtfs

@@ -34,6 +34,10 @@ std::vector<bool> RoutesOfAgency(const std::string& chosen, const std::vector<Ag
 std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, FeedTable* calendar,
                                            FeedTable* calendarDates);
 
+// Once ids holds the first few thousand ids of table, room for as many as
+// the file's size lets expect.
+void ReserveByFirstIds(IdIndex& ids, const FeedTable& table);
+
 // trips.txt: each trip's route by number, and whether the trip counts (its
 // route and its day chosen).
 struct Trips {

@@ -50,6 +50,7 @@ Stops ReadStops(FeedTable& table)
             table.Skip(Skip::RepeatedId);
             continue;
         }
+        ReserveByFirstIds(stops.ids, table);
         const Kind kind = KindOf(table[LocationType]);
         if (kind != Kind::Other)
             table.CheckText(table[Name]);

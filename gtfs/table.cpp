@@ -4,6 +4,7 @@
 
 #include "codepage.h"
 #include "fields.h"
+#include "reading.h"
 
 namespace gtfs {
 
@@ -43,6 +44,12 @@ std::string_view Why(Skip why)
 
 }  // namespace
 
+void ReserveByFirstIds(IdIndex& ids, const FeedTable& table)
+{
+    if (ids.Size() == 4096 && table.File().SizeIsSure())
+        ids.ReserveFor(table.BytesRead(), static_cast<std::uint64_t>(table.Size()));
+}
+
 std::string Describe(const SkippedRows& rows)
 {
     return rows.file + ": " + Lines(rows.count) + " übersprungen, " + std::string(Why(rows.why)) +
@@ -51,22 +58,22 @@ std::string Describe(const SkippedRows& rows)
 
 void SkipTally::Add(const std::string& file, Skip why, std::uint64_t line)
 {
-    const auto it = std::find_if(rows_.begin(), rows_.end(),
-                                 [&](const SkippedRows& r) { return r.why == why && r.file == file; });
-    if (it != rows_.end())
-        ++it->count;
-    else
-        rows_.push_back({file, why, 1, line});
+    Add({file, why, 1, line});
 }
 
 void SkipTally::Add(const SkippedRows& rows)
 {
     const auto it = std::find_if(rows_.begin(), rows_.end(),
                                  [&](const SkippedRows& r) { return r.why == rows.why && r.file == rows.file; });
-    if (it != rows_.end())
+    if (it != rows_.end()) {
         it->count += rows.count;
-    else
-        rows_.push_back(rows);
+        it->firstLine = std::min(it->firstLine, rows.firstLine);
+        return;
+    }
+    const auto later = std::find_if(rows_.begin(), rows_.end(), [&](const SkippedRows& r) {
+        return r.file == rows.file && r.firstLine > rows.firstLine;
+    });
+    rows_.insert(later, rows);
 }
 
 FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::initializer_list<Column> columns,
