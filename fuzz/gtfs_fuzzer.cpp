@@ -6,7 +6,9 @@
 // --ort-aus-namen, --kuerzen).
 //
 // Reading either gives a timetable or refuses the feed as unreadable or
-// its content as refused, and nothing else; a timetable's stations are
+// its content as refused, and nothing else, and the same when a route's
+// patterns hold only two stops (ReadOptions::patternStops), so that most
+// trips run beyond them; a timetable's stations are
 // each served, by routes it has; the records chosen from it are at most
 // 500, their texts within their fields with zeros after them, their line
 // numbers ascending and then zeros, their vehicle one of the five, and in
@@ -95,6 +97,25 @@ void CheckRecords(const gtfs::Timetable& timetable, const gtfs::Choices& choices
     }
 }
 
+// The stations, their counts and the skipped rows alike.
+bool Same(const gtfs::Timetable& a, const gtfs::Timetable& b)
+{
+    const auto sameStation = [](const gtfs::Station& x, const gtfs::Station& y) {
+        return x.stopId == y.stopId && x.services.size() == y.services.size() &&
+               std::equal(x.services.begin(), x.services.end(), y.services.begin(),
+                          [](const gtfs::Service& s, const gtfs::Service& t) {
+                              return s.route == t.route && s.stopTimes == t.stopTimes;
+                          });
+    };
+    const auto sameSkipped = [](const gtfs::SkippedRows& x, const gtfs::SkippedRows& y) {
+        return x.file == y.file && x.why == y.why && x.count == y.count && x.firstLine == y.firstLine;
+    };
+    return a.stations.size() == b.stations.size() &&
+           std::equal(a.stations.begin(), a.stations.end(), b.stations.begin(), sameStation) &&
+           a.skipped.size() == b.skipped.size() &&
+           std::equal(a.skipped.begin(), a.skipped.end(), b.skipped.begin(), sameSkipped);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -127,18 +148,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         choices.district = "Berlin";
     choices.cutLongTexts = (options & 64) != 0;
 
-    gtfs::Timetable timetable;
-    bool read = false;
-    try {
-        timetable = gtfs::ReadTimetable(*gtfs::OpenFeed(fs, zip ? "/feed.zip" : "/feed"), readOptions);
-        read = true;
-    } catch (const gtfs::EFeedUnreadable&) {
-    } catch (const gtfs::EFeedRefused&) {
-    } catch (const stopdata::EInOutError&) {
-    }
-    Require(fs.OpenDescriptors() == 0, "every file closed");
-    if (!read)
+    // The timetable, and what it was read as: "" or the refusal.
+    const auto readAt = [&](std::size_t patternStops, gtfs::Timetable& timetable) {
+        gtfs::ReadOptions options = readOptions;
+        options.patternStops = patternStops;
+        std::string refusal;
+        try {
+            timetable = gtfs::ReadTimetable(*gtfs::OpenFeed(fs, zip ? "/feed.zip" : "/feed"), options);
+        } catch (const gtfs::EFeedUnreadable& e) {
+            refusal = std::string("unreadable: ") + e.what();
+        } catch (const gtfs::EFeedRefused& e) {
+            refusal = std::string("refused: ") + e.what();
+        } catch (const stopdata::EInOutError& e) {
+            refusal = std::string("file layer: ") + e.what();
+        }
+        Require(fs.OpenDescriptors() == 0, "every file closed");
+        return refusal;
+    };
+    gtfs::Timetable timetable, shortPatterns;
+    const std::string refusal = readAt(gtfs::ReadOptions().patternStops, timetable);
+    Require(readAt(2, shortPatterns) == refusal, "the same refusal however few stops a pattern holds");
+    if (!refusal.empty())
         return 0;
+    Require(Same(timetable, shortPatterns), "the same counts however few stops a pattern holds");
     for (const gtfs::Station& station : timetable.stations) {
         Require(!station.services.empty(), "every station served");
         for (const gtfs::Service& service : station.services)

@@ -4,9 +4,19 @@
 
 namespace gtfs {
 
-std::vector<Agency> ReadAgencies(FeedTable& table)
+namespace {
+
+constexpr Columns columns{Column{"agency_id", false}, Column{"agency_name"}};
+constexpr std::size_t Id = columns["agency_id"], Name = columns["agency_name"];
+
+}  // namespace
+
+std::optional<std::vector<Agency>> ReadAgencies(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes)
 {
-    enum { Id, Name };
+    const std::unique_ptr<FeedTable> file = OpenTable(feed, AgencyTxt, columns.list, skipped);
+    if (!file)
+        return std::nullopt;
+    FeedTable& table = *file;
     std::vector<Agency> agencies;
     while (table.Next()) {
         table.CheckText(table[Name]);
@@ -14,6 +24,7 @@ std::vector<Agency> ReadAgencies(FeedTable& table)
     }
     for (Agency& agency : agencies)
         agency.name = table.Text(agency.name);
+    NoteEncoding(table, notes);
     return agencies;
 }
 

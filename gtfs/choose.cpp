@@ -29,7 +29,7 @@ std::string Count(std::size_t count, const char* one, const char* many)
 // The station's place in messages: "stops.txt, Zeile 7 (stop_id „HBF“)".
 std::string Where(const Station& station)
 {
-    return "stops.txt, Zeile " + std::to_string(station.line) + " (stop_id " + stopdata::Shown(station.stopId) + ")";
+    return StopsTxt + (", Zeile " + std::to_string(station.fileLine)) + " (stop_id " + stopdata::Shown(station.stopId) + ")";
 }
 
 // One of the record's texts, checked; its Windows-1252 bytes, cut when
@@ -66,7 +66,7 @@ stopdata::TLinienWerte Lines(const Timetable& timetable, const Station& station,
 {
     std::map<int, std::uint64_t> byNumber;
     for (const Service& service : station.services)
-        if (const int number = timetable.routes[static_cast<std::size_t>(service.route)].line.number)
+        if (const int number = timetable.routes[static_cast<std::size_t>(service.route)].lineNumber.number)
             byNumber[number] += service.stopTimes;
     std::vector<std::pair<int, std::uint64_t>> numbers(byNumber.begin(), byNumber.end());
     std::stable_sort(numbers.begin(), numbers.end(),
@@ -204,8 +204,8 @@ Choice Choose(const Timetable& timetable, const Choices& choices, stopdata::TDat
             const Route& route = timetable.routes[static_cast<std::size_t>(service.route)];
             if (!namesTold.insert(route.name).second)
                 continue;
-            if (std::string note = LineNote(route.name, route.line); !note.empty())
-                choice.notes.push_back("routes.txt: " + note);
+            if (std::string note = LineNote(route.name, route.lineNumber); !note.empty())
+                choice.notes.push_back(RoutesTxt + (": " + note));
         }
     }
     for (const Record& record : records) {

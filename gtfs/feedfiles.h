@@ -21,6 +21,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The feed's files that are read.
+inline constexpr char AgencyTxt[] = "agency.txt";
+inline constexpr char RoutesTxt[] = "routes.txt";
+inline constexpr char CalendarTxt[] = "calendar.txt";
+inline constexpr char CalendarDatesTxt[] = "calendar_dates.txt";
+inline constexpr char TripsTxt[] = "trips.txt";
+inline constexpr char StopsTxt[] = "stops.txt";
+inline constexpr char StopTimesTxt[] = "stop_times.txt";
+
 // One file of the feed, open to be read.
 class FeedFile {
 public:

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,63 @@ private:
     std::string bytes_;                     // every id, back to back
     std::vector<std::uint32_t> starts_{0};  // where id n begins; its end is where n + 1 begins
     std::vector<Slot> slots_ = std::vector<Slot>(64);  // open addressing, at most half full
+};
+
+// The same ids as numbers of their own type, such as
+//
+//     enum class TripNumber : std::uint32_t {};
+//
+// so that a trip's number cannot stand for a stop's.
+template <typename Number>
+class Ids {
+public:
+    // The number of id, or nothing when it was never added.
+    std::optional<Number> Find(std::string_view id) const { return Of(index_.Find(id)); }
+    // Adds id under the next number and gives it; nothing when id is there
+    // already.
+    std::optional<Number> Add(std::string_view id) { return Of(index_.Add(id)); }
+    std::optional<Number> Add(std::string_view id, std::uint32_t hash) { return Of(index_.Add(id, hash)); }
+    void Prefetch(std::uint32_t hash) const { index_.Prefetch(hash); }
+    void ReserveFor(std::uint64_t bytesRead, std::uint64_t fileBytes) { index_.ReserveFor(bytesRead, fileBytes); }
+    std::string_view Id(Number number) const { return index_.Id(static_cast<int>(number)); }
+    std::size_t Size() const { return static_cast<std::size_t>(index_.Size()); }
+
+private:
+    static std::optional<Number> Of(int number)
+    {
+        return number < 0 ? std::nullopt : std::optional<Number>(static_cast<Number>(number));
+    }
+
+    IdIndex index_;
+};
+
+// What is known of each trip, stop, station or route, under its number and
+// only under a number of its kind.
+template <typename Number, typename Value>
+class Numbered {
+public:
+    Numbered() = default;
+    Numbered(std::size_t size, const Value& value) : values_(size, value) {}
+
+    decltype(auto) operator[](Number number) { return values_[static_cast<std::size_t>(number)]; }
+    decltype(auto) operator[](Number number) const { return values_[static_cast<std::size_t>(number)]; }
+    std::size_t Size() const { return values_.size(); }
+    // Adds value under the next number and gives that.
+    Number Add(Value value)
+    {
+        values_.push_back(std::move(value));
+        return static_cast<Number>(values_.size() - 1);
+    }
+    // Calls each(number, value) for every value, by number.
+    template <typename Each>
+    void ForEach(Each each)
+    {
+        for (std::size_t k = 0; k < values_.size(); ++k)
+            each(static_cast<Number>(k), values_[k]);
+    }
+
+private:
+    std::vector<Value> values_;
 };
 
 }  // namespace gtfs

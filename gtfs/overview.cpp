@@ -44,7 +44,7 @@ std::string Overview(const Timetable& timetable)
     std::map<std::string, Name> names;
     for (const Route& route : timetable.routes) {
         Name& name = names[route.name];
-        name.line = route.line;
+        name.line = route.lineNumber;
         name.vehicles.insert(route.vehicle);
     }
     for (const Station& station : timetable.stations) {

@@ -1,5 +1,7 @@
 // What the readers of the feed's files give each other (timetable.cpp
-// calls them in order), each defined in the file named after its feed file.
+// calls them in order), each defined in the file named after its feed file,
+// where its columns are named and its table opened.  Each tells its
+// skipped rows to skipped, and what is worth knowing to notes.
 #pragma once
 
 #include <cstdint>
@@ -13,61 +15,73 @@
 
 namespace gtfs {
 
-// agency.txt.
-std::vector<Agency> ReadAgencies(FeedTable& table);
+// The numbers of the feed's things, 0, 1, 2 ... in the order of their
+// files, each kind a type of its own.
+enum class RouteNumber : std::uint32_t {};
+enum class TripNumber : std::uint32_t {};
+enum class StopNumber : std::uint32_t {};
+enum class StationNumber : std::uint32_t {};
+
+// agency.txt, or nothing when the feed lacks it.
+std::optional<std::vector<Agency>> ReadAgencies(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes);
 
 // routes.txt: every route, and whether its trips count.
 struct Routes {
-    IdIndex ids;
+    Ids<RouteNumber> ids;
     std::vector<Route> routes;  // by number
 };
-Routes ReadRoutes(FeedTable& table, std::vector<std::string>& notes);
+Routes ReadRoutes(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes);
 
 // Which routes belong to the agency whose agency_id or agency_name is
 // chosen, by number; EFeedRefused, naming the feed's agencies, when none
 // is.
-std::vector<bool> RoutesOfAgency(const std::string& chosen, const std::vector<Agency>& agencies,
-                                 bool agencyFile, const Routes& routes);
+Numbered<RouteNumber, bool> RoutesOfAgency(const std::string& chosen, const std::vector<Agency>& agencies,
+                                           bool agencyFile, const Routes& routes);
 
-// calendar.txt and calendar_dates.txt, either of which may be missing:
-// the service_ids that run on day.
-std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, FeedTable* calendar,
-                                           FeedTable* calendarDates);
+// calendar.txt and calendar_dates.txt, either of which may be missing
+// but not both: the service_ids that run on day.
+std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, FeedFiles& feed, SkipTally& skipped);
 
 // Once ids holds the first few thousand ids of table, room for as many as
 // the file's size lets expect.
-void ReserveByFirstIds(IdIndex& ids, const FeedTable& table);
+template <typename Number>
+void ReserveByFirstIds(Ids<Number>& ids, const FeedTable& table)
+{
+    if (ids.Size() == 4096 && table.File().SizeIsSure())
+        ids.ReserveFor(table.BytesRead(), static_cast<std::uint64_t>(table.Size()));
+}
 
 // trips.txt: each trip's route by number, and whether the trip counts (its
 // route and its day chosen).
 struct Trips {
-    IdIndex ids;
-    std::vector<std::int32_t> route;
-    std::vector<char> counted;
+    Ids<TripNumber> ids;
+    Numbered<TripNumber, RouteNumber> route;
+    Numbered<TripNumber, char> counted;
 };
-Trips ReadTrips(FeedTable& table, const Routes& routes, const std::vector<bool>* chosenRoutes,
-                const std::unordered_set<std::string>* services);
+Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
+                const Numbered<RouteNumber, bool>* chosenRoutes, const std::unordered_set<std::string>* services);
 
-// stops.txt: each stop's station by number, or -1 for a stop where no
+// stops.txt: each stop's station, or NoStation for a stop where no
 // vehicle stops (a station itself, an entrance, a node); and each station.
+constexpr StationNumber NoStation{UINT32_MAX};
 struct StationRow {
-    int stop;            // its number among the stops
-    std::string name;    // as stops.txt has it, not yet decoded
+    StopNumber stop;
+    std::string name;  // as stops.txt has it, not yet decoded
     std::optional<Position> position;
-    std::uint64_t line;
+    std::uint64_t fileLine;
 };
 struct Stops {
-    IdIndex ids;
-    std::vector<std::int32_t> station;
-    std::vector<StationRow> stations;
+    Ids<StopNumber> ids;
+    Numbered<StopNumber, StationNumber> station;
+    Numbered<StationNumber, StationRow> stations;
 };
-Stops ReadStops(FeedTable& table);
+Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes);
 
 // stop_times.txt: how many stop times of counted trips each route has at
 // each station, as pairs (station, route), none twice.
 struct Count {
-    std::uint32_t station;
-    std::uint32_t route;
+    StationNumber station;
+    RouteNumber route;
     std::uint64_t stopTimes;
 };
 std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,

@@ -7,13 +7,23 @@
 
 namespace gtfs {
 
-Routes ReadRoutes(FeedTable& table, std::vector<std::string>& notes)
+namespace {
+
+constexpr Columns columns{Column{"route_id"}, Column{"route_type"}, Column{"agency_id", false},
+                          Column{"route_short_name", false}};
+constexpr std::size_t Id = columns["route_id"], Type = columns["route_type"], AgencyId = columns["agency_id"],
+                      Name = columns["route_short_name"];
+
+}  // namespace
+
+Routes ReadRoutes(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes)
 {
-    enum { Id, Type, Agency, Name };
+    const std::unique_ptr<FeedTable> file = NeedTable(feed, RoutesTxt, columns.list, skipped);
+    FeedTable& table = *file;
     Routes routes;
     std::uint64_t notNumbers = 0, firstNotNumber = 0;
     while (table.Next()) {
-        if (routes.ids.Add(Trimmed(table[Id])) < 0) {
+        if (!routes.ids.Add(Trimmed(table[Id]))) {
             table.Skip(Skip::RepeatedId);
             continue;
         }
@@ -22,23 +32,24 @@ Routes ReadRoutes(FeedTable& table, std::vector<std::string>& notes)
         if (!type && notNumbers++ == 0)
             firstNotNumber = table.Line();
         routes.routes.push_back({std::string(Trimmed(table[Id])), std::string(Trimmed(table[Name])),
-                                 std::string(Trimmed(table[Agency])), type ? VehicleOf(*type) : Vehicle::Sonstiges,
+                                 std::string(Trimmed(table[AgencyId])), type ? VehicleOf(*type) : Vehicle::Sonstiges,
                                  {}});
     }
     for (Route& route : routes.routes) {
         route.name = table.Text(route.name);
-        route.line = LineNumberOf(route.name);
+        route.lineNumber = LineNumberOf(route.name);
     }
     if (notNumbers > 0)
         notes.push_back(table.Name() + ": " + std::to_string(notNumbers) +
                         (notNumbers == 1 ? " Linie" : " Linien") +
                         " mit einem route_type, der keine Zahl ist, als „sonstiges“ gezählt (die erste: Zeile " +
                         std::to_string(firstNotNumber) + ")");
+    NoteEncoding(table, notes);
     return routes;
 }
 
-std::vector<bool> RoutesOfAgency(const std::string& chosen, const std::vector<Agency>& agencies,
-                                 bool agencyFile, const Routes& routes)
+Numbered<RouteNumber, bool> RoutesOfAgency(const std::string& chosen, const std::vector<Agency>& agencies,
+                                           bool agencyFile, const Routes& routes)
 {
     std::vector<std::string> ids;  // of the agencies chosen
     if (agencyFile) {
@@ -50,12 +61,12 @@ std::vector<bool> RoutesOfAgency(const std::string& chosen, const std::vector<Ag
     }
     // A feed of one agency may leave the routes' agency_id empty.
     const bool oneAgency = agencies.size() == 1;
-    std::vector<bool> chosenRoutes;
+    Numbered<RouteNumber, bool> chosenRoutes;
     bool any = false;
     for (const Route& route : routes.routes) {
         const bool ofChosen = std::find(ids.begin(), ids.end(), route.agencyId) != ids.end() ||
                               (route.agencyId.empty() && oneAgency && !ids.empty());
-        chosenRoutes.push_back(ofChosen);
+        chosenRoutes.Add(ofChosen);
         any = any || ofChosen;
     }
     if (agencyFile ? ids.empty() : !any) {

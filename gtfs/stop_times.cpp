@@ -27,16 +27,19 @@ namespace gtfs {
 
 namespace {
 
-// What a stop_id of a row is.
-constexpr std::int32_t UnknownStop = -2;  // not in stops.txt
-constexpr std::int32_t NoStop = -1;       // no stop at which vehicles stop
+constexpr Columns columns{Column{"trip_id"}, Column{"stop_id"}};
+constexpr std::size_t TripId = columns["trip_id"], StopId = columns["stop_id"];
+
+// A row's station when its stop_id is not in stops.txt, beside NoStation
+// for a stop at which no vehicle stops.
+constexpr StationNumber UnknownStop{UINT32_MAX - 1};
 
 // The counts by (station, route), found through open addressing.
 class Counts {
 public:
-    void Add(std::uint32_t station, std::uint32_t route, std::uint64_t stopTimes)
+    void Add(StationNumber station, RouteNumber route, std::uint64_t stopTimes)
     {
-        const std::uint64_t key = (std::uint64_t{station} + 1) << 32 | route;
+        const std::uint64_t key = Key(station, route);
         std::size_t slot = Slot(key);
         while (keys_[slot] != 0) {
             if (keys_[slot] == key) {
@@ -54,6 +57,11 @@ public:
     std::vector<Count> Take() { return std::move(counts_); }
 
 private:
+    // Never 0.
+    static std::uint64_t Key(StationNumber station, RouteNumber route)
+    {
+        return (static_cast<std::uint64_t>(station) + 1) << 32 | static_cast<std::uint32_t>(route);
+    }
     std::size_t Slot(std::uint64_t key) const
     {
         key *= 0x9E3779B97F4A7C15u;
@@ -64,7 +72,7 @@ private:
         keys_.assign(keys_.size() * 2, 0);
         index_.assign(keys_.size(), 0);
         for (std::size_t k = 0; k < counts_.size(); ++k) {
-            const std::uint64_t key = (std::uint64_t{counts_[k].station} + 1) << 32 | counts_[k].route;
+            const std::uint64_t key = Key(counts_[k].station, counts_[k].route);
             std::size_t slot = Slot(key);
             while (keys_[slot] != 0)
                 slot = (slot + 1) & (keys_.size() - 1);
@@ -102,20 +110,20 @@ public:
         const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
         return ends_[k] - begin == id.size() && std::memcmp(ids_.data() + begin, id.data(), id.size()) == 0;
     }
-    std::int32_t Station(std::size_t k) const { return stations_[k]; }
+    StationNumber Station(std::size_t k) const { return stations_[k]; }
     void Count(std::size_t k) { ++stopTimes_[k]; }
     // Moves the counts from stop k on into counts and forgets those stops.
-    void CutAt(std::size_t k, std::uint32_t route, Counts& counts)
+    void CutAt(std::size_t k, RouteNumber route, Counts& counts)
     {
         for (std::size_t at = k; at < Size(); ++at)
             if (stopTimes_[at] > 0)
-                counts.Add(static_cast<std::uint32_t>(stations_[at]), route, stopTimes_[at]);
+                counts.Add(stations_[at], route, stopTimes_[at]);
         ids_.resize(k == 0 ? 0 : ends_[k - 1]);
         ends_.resize(k);
         stations_.resize(k);
         stopTimes_.resize(k);
     }
-    void Append(std::string_view id, std::int32_t station)
+    void Append(std::string_view id, StationNumber station)
     {
         ids_.append(id);
         ends_.push_back(ids_.size());
@@ -126,7 +134,7 @@ public:
 private:
     std::string ids_;  // the stop_ids back to back
     std::vector<std::size_t> ends_;
-    std::vector<std::int32_t> stations_;  // or UnknownStop, NoStop
+    std::vector<StationNumber> stations_;  // or UnknownStop, NoStation
     std::vector<std::uint64_t> stopTimes_;
 };
 
@@ -144,7 +152,7 @@ public:
             return patterns_.emplace_back();
         return patterns_[oldest_++ % Most];  // the trip cuts it at its start
     }
-    void CutAll(std::uint32_t route, Counts& counts)
+    void CutAll(RouteNumber route, Counts& counts)
     {
         for (Pattern& pattern : patterns_)
             pattern.CutAt(0, route, counts);
@@ -168,16 +176,26 @@ constexpr unsigned MostParts = 4;
 // Ends the other threads' reading when a part failed.
 struct Cancelled {};
 
+// What the rows are counted by: the trips and stops read before, how many
+// routes there are, and how many stops a pattern holds.
+struct Counting {
+    const Trips& trips;
+    const Stops& stops;
+    std::size_t routes;
+    std::size_t patternStops;
+};
+
 // Counts the rows of table; told every so many rows how far it has read.
-void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::size_t routes,
-               std::size_t patternStops, Counts& counts, const std::function<void(std::uint64_t read)>& progress)
+void CountRows(FeedTable& table, const Counting& counting, Counts& counts,
+               const std::function<void(std::uint64_t read)>& progress)
 {
-    enum { TripId, StopId };
-    std::vector<Patterns> patterns(routes);
-    std::string tripId;          // of the row before
-    int trip = -1;               // its number, or -1 for an unknown trip
-    Pattern* pattern = nullptr;  // the one it follows
-    std::size_t next = 0;        // the stop of the trip that comes next in the pattern
+    const Trips& trips = counting.trips;
+    const Stops& stops = counting.stops;
+    Numbered<RouteNumber, Patterns> patterns(counting.routes, Patterns());
+    std::string tripId;              // of the row before
+    std::optional<TripNumber> trip;  // its number, or nothing for an unknown trip
+    Pattern* pattern = nullptr;      // the one it follows
+    std::size_t next = 0;            // the stop of the trip that comes next in the pattern
     bool first = true;
     for (std::uint64_t rows = 1; table.Next(); ++rows) {
         if (rows % RowsBetweenProgress == 0)
@@ -190,39 +208,38 @@ void CountRows(FeedTable& table, const Trips& trips, const Stops& stops, std::si
             pattern = nullptr;
             next = 0;
         }
-        if (trip < 0) {
+        if (!trip) {
             table.Skip(Skip::UnknownTrip);
             continue;
         }
         const std::string_view stopId = Trimmed(table[StopId]);
+        const RouteNumber route = trips.route[*trip];
         if (!pattern)
-            pattern = &patterns[static_cast<std::size_t>(trips.route[static_cast<std::size_t>(trip)])].For(stopId);
-        const auto route = static_cast<std::uint32_t>(trips.route[static_cast<std::size_t>(trip)]);
+            pattern = &patterns[route].For(stopId);
         const auto stationOf = [&] {
-            const int stop = stops.ids.Find(stopId);
-            return stop < 0 ? UnknownStop : stops.station[static_cast<std::size_t>(stop)];
+            const std::optional<StopNumber> stop = stops.ids.Find(stopId);
+            return stop ? stops.station[*stop] : UnknownStop;
         };
         // Beyond the pattern's end the row counts directly.
         bool inPattern = true;
         if (next >= pattern->Size() || !pattern->Is(next, stopId)) {
             pattern->CutAt(std::min(next, pattern->Size()), route, counts);
-            inPattern = next == pattern->Size() && pattern->Takes(stopId, patternStops);
+            inPattern = next == pattern->Size() && pattern->Takes(stopId, counting.patternStops);
             if (inPattern)
                 pattern->Append(stopId, stationOf());
         }
-        const std::int32_t station = inPattern ? pattern->Station(next) : stationOf();
+        const StationNumber station = inPattern ? pattern->Station(next) : stationOf();
         if (station == UnknownStop)
             table.Skip(Skip::UnknownStop);
-        else if (station == NoStop)
+        else if (station == NoStation)
             table.Skip(Skip::NoStop);
-        else if (trips.counted[static_cast<std::size_t>(trip)] && inPattern)
+        else if (trips.counted[*trip] && inPattern)
             pattern->Count(next);
-        else if (trips.counted[static_cast<std::size_t>(trip)])
-            counts.Add(static_cast<std::uint32_t>(station), route, 1);
+        else if (trips.counted[*trip])
+            counts.Add(station, route, 1);
         ++next;
     }
-    for (std::size_t route = 0; route < patterns.size(); ++route)
-        patterns[route].CutAll(static_cast<std::uint32_t>(route), counts);
+    patterns.ForEach([&](RouteNumber route, Patterns& ofRoute) { ofRoute.CutAll(route, counts); });
     progress(table.BytesRead());
 }
 
@@ -275,69 +292,59 @@ std::uint64_t LinesBetween(const FeedFile& file, std::uint64_t from, std::uint64
     return lines;
 }
 
-}  // namespace
-
-std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
-                                 const ReadOptions& options, SkipTally& skipped)
+// The file's table, with a thread of its own inflating a large zip member
+// ahead of the reading.
+std::unique_ptr<FeedTable> OpenStopTimes(FeedFiles& feed, SkipTally& skipped)
 {
-    const std::initializer_list<Column> columns = {{"trip_id"}, {"stop_id"}};
-    SkipTally firstSkipped;
-    std::unique_ptr<FeedFile> file = feed.Open("stop_times.txt");
+    std::unique_ptr<FeedFile> file = feed.Open(StopTimesTxt);
     if (!file)
-        throw EFeedUnreadable("stop_times.txt fehlt");
-    // A large zip member is inflated by one thread and read by another.
+        throw EFeedUnreadable(std::string(StopTimesTxt) + " fehlt");
     if (!file->From(0) && file->Size() >= SplitFrom)
         file = ReadAhead(std::move(file));
-    const auto table = std::make_unique<FeedTable>(std::move(file), "stop_times.txt", columns, firstSkipped);
-    const std::uint64_t size = table->Size() > 0 ? static_cast<std::uint64_t>(table->Size()) : 0;
-    const auto tellAlone = [&](std::uint64_t read) {
-        if (options.progress)
-            options.progress(read, size);
-    };
-    Counts counts;
-    const std::vector<std::uint64_t> starts = PartStarts(*table);
-    if (starts.empty()) {
-        CountRows(*table, trips, stops, routes, options.patternStops, counts, tellAlone);
-        for (const SkippedRows& rows : firstSkipped.Rows())
-            skipped.Add(rows);
-        return counts.Take();
-    }
+    return std::make_unique<FeedTable>(std::move(file), StopTimesTxt, columns.list, skipped);
+}
 
-    // The parts after the first, each in a thread of its own.  Should a
-    // part's start lie in a quoted cell, the part before ends in a quote
-    // left open, and the file is read again as one.
-    struct Part {
-        SkipTally skipped;
-        std::unique_ptr<FeedTable> table;
-        Counts counts;
-        std::atomic<std::uint64_t> read = 0;
-        std::exception_ptr failure;
-    };
+// A part of the file after the first, read by a thread of its own.
+struct Part {
+    SkipTally skipped;
+    std::unique_ptr<FeedTable> table;
+    Counts counts;
+    std::atomic<std::uint64_t> read = 0;
+    std::exception_ptr failure;
+};
+
+// The parts of table's file from each of starts on, each up to the next.
+std::vector<Part> PartsFrom(const FeedTable& table, const std::vector<std::uint64_t>& starts)
+{
     std::vector<Part> parts(starts.size());
-    const auto tell = [&](std::uint64_t read) {
-        if (!options.progress)
-            return;
-        for (const Part& part : parts)
-            read += part.read;
-        options.progress(read, size);
-    };
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        parts[k].table = std::make_unique<FeedTable>(table->File().From(static_cast<std::int64_t>(starts[k])), *table,
+        parts[k].table = std::make_unique<FeedTable>(table.File().From(static_cast<std::int64_t>(starts[k])), table,
                                                      parts[k].skipped);
         if (k + 1 < parts.size())
             parts[k].table->EndAt(starts[k + 1] - starts[k]);
     }
+    return parts;
+}
+
+// Counts the first part, up to the parts' start, in this thread and each
+// part in a thread of its own.  False when a part failed: should a part's
+// start lie in a quoted cell, the part before ends in a quote left open,
+// and the file is to be read again as one, which tells a fault at its own
+// line.  Any other failure of the first part ends the others and is
+// thrown.
+bool CountInParts(FeedTable& first, std::vector<Part>& parts, const Counting& counting, Counts& counts,
+                  const std::function<void(std::uint64_t read)>& progress)
+{
     std::atomic<bool> cancelled = false;
     std::vector<std::thread> threads;
     for (Part& part : parts)
         threads.emplace_back([&] {
             try {
-                CountRows(*part.table, trips, stops, routes, options.patternStops, part.counts,
-                          [&](std::uint64_t read) {
-                              part.read = read;
-                              if (cancelled)
-                                  throw Cancelled();
-                          });
+                CountRows(*part.table, counting, part.counts, [&](std::uint64_t read) {
+                    part.read = read;
+                    if (cancelled)
+                        throw Cancelled();
+                });
             } catch (...) {
                 part.failure = std::current_exception();
             }
@@ -348,7 +355,7 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     };
     bool firstRead = false;
     try {
-        CountRows(*table, trips, stops, routes, options.patternStops, counts, tell);
+        CountRows(first, counting, counts, progress);
         firstRead = true;
     } catch (const EFeedUnreadable&) {
         // Read again as one.
@@ -359,30 +366,70 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     }
     cancelled = !firstRead;
     joinAll();
-    if (!firstRead || std::any_of(parts.begin(), parts.end(), [](const Part& part) { return part.failure; })) {
-        SkipTally again;
-        Counts whole;
-        CountRows(*NeedTable(feed, "stop_times.txt", columns, again), trips, stops, routes, options.patternStops,
-                  whole, tellAlone);
-        for (const SkippedRows& rows : again.Rows())
-            skipped.Add(rows);
-        return whole.Take();
-    }
-    for (const SkippedRows& rows : firstSkipped.Rows())
-        skipped.Add(rows);
+    return firstRead && std::none_of(parts.begin(), parts.end(), [](const Part& part) { return part.failure; });
+}
+
+// Adds each part's counts to counts and its skipped rows to skipped, their
+// lines counted on from the lines of file before the part's start.
+void AddParts(std::vector<Part>& parts, const std::vector<std::uint64_t>& starts, const FeedFile& file,
+              Counts& counts, SkipTally& skipped)
+{
     std::uint64_t lines = 0, linesTo = 0;  // the lines before offset linesTo
     for (std::size_t k = 0; k < parts.size(); ++k) {
         for (const Count& count : parts[k].counts.Take())
             counts.Add(count.station, count.route, count.stopTimes);
         if (parts[k].skipped.Rows().empty())
             continue;
-        lines += LinesBetween(table->File(), linesTo, starts[k]);
+        lines += LinesBetween(file, linesTo, starts[k]);
         linesTo = starts[k];
         for (SkippedRows rows : parts[k].skipped.Rows()) {
             rows.firstLine += lines;
             skipped.Add(rows);
         }
     }
+}
+
+void AddSkipped(const SkipTally& from, SkipTally& to)
+{
+    for (const SkippedRows& rows : from.Rows())
+        to.Add(rows);
+}
+
+}  // namespace
+
+std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
+                                 const ReadOptions& options, SkipTally& skipped)
+{
+    const Counting counting{trips, stops, routes, options.patternStops};
+    SkipTally firstSkipped;
+    const std::unique_ptr<FeedTable> table = OpenStopTimes(feed, firstSkipped);
+    const std::uint64_t size = table->Size() > 0 ? static_cast<std::uint64_t>(table->Size()) : 0;
+    const auto tell = [&](std::uint64_t read) {
+        if (options.progress)
+            options.progress(read, size);
+    };
+    Counts counts;
+    const std::vector<std::uint64_t> starts = PartStarts(*table);
+    if (starts.empty()) {
+        CountRows(*table, counting, counts, tell);
+        AddSkipped(firstSkipped, skipped);
+        return counts.Take();
+    }
+    std::vector<Part> parts = PartsFrom(*table, starts);
+    const auto tellParts = [&](std::uint64_t read) {
+        for (const Part& part : parts)
+            read += part.read;
+        tell(read);
+    };
+    if (!CountInParts(*table, parts, counting, counts, tellParts)) {
+        SkipTally again;
+        Counts whole;
+        CountRows(*NeedTable(feed, StopTimesTxt, columns.list, again), counting, whole, tell);
+        AddSkipped(again, skipped);
+        return whole.Take();
+    }
+    AddSkipped(firstSkipped, skipped);
+    AddParts(parts, starts, table->File(), counts, skipped);
     return counts.Take();
 }
 

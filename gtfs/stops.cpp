@@ -31,22 +31,29 @@ std::optional<Position> PositionOf(std::string_view latitude, std::string_view l
     return Position{*lat, *lon};
 }
 
+constexpr Columns columns{Column{"stop_id"},         Column{"stop_name"},       Column{"location_type", false},
+                          Column{"parent_station", false}, Column{"stop_lat", false}, Column{"stop_lon", false}};
+constexpr std::size_t Id = columns["stop_id"], Name = columns["stop_name"], LocationType = columns["location_type"],
+                      Parent = columns["parent_station"], Latitude = columns["stop_lat"],
+                      Longitude = columns["stop_lon"];
+
 }  // namespace
 
-Stops ReadStops(FeedTable& table)
+Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes)
 {
-    enum { Id, Name, LocationType, Parent, Latitude, Longitude };
+    const std::unique_ptr<FeedTable> file = NeedTable(feed, StopsTxt, columns.list, skipped);
+    FeedTable& table = *file;
     // Each stop as read; the parents are known only at the end.
     struct Row {
         Kind kind;
         std::string parent;
         StationRow station;
     };
-    std::vector<Row> rows;
+    Numbered<StopNumber, Row> rows;
     Stops stops;
     while (table.Next()) {
-        const int stop = stops.ids.Add(Trimmed(table[Id]));
-        if (stop < 0) {
+        const std::optional<StopNumber> stop = stops.ids.Add(Trimmed(table[Id]));
+        if (!stop) {
             table.Skip(Skip::RepeatedId);
             continue;
         }
@@ -54,33 +61,29 @@ Stops ReadStops(FeedTable& table)
         const Kind kind = KindOf(table[LocationType]);
         if (kind != Kind::Other)
             table.CheckText(table[Name]);
-        rows.push_back({kind, kind == Kind::Stop ? std::string(Trimmed(table[Parent])) : std::string(),
-                        {stop, kind == Kind::Other ? std::string() : std::string(table[Name]),
-                         PositionOf(table[Latitude], table[Longitude]), table.Line()}});
+        rows.Add({kind, kind == Kind::Stop ? std::string(Trimmed(table[Parent])) : std::string(),
+                  {*stop, kind == Kind::Other ? std::string() : std::string(table[Name]),
+                   PositionOf(table[Latitude], table[Longitude]), table.Line()}});
     }
     // Stations in the order of the file: a station, or a stop without one.
-    std::vector<std::int32_t> asStation(rows.size(), -1);
-    const auto parentOf = [&](const Row& row) {
-        const int parent = row.parent.empty() ? -1 : stops.ids.Find(row.parent);
-        return parent >= 0 && rows[static_cast<std::size_t>(parent)].kind == Kind::Station ? parent : -1;
+    Numbered<StopNumber, StationNumber> asStation(rows.Size(), NoStation);
+    const auto parentOf = [&](const Row& row) -> std::optional<StopNumber> {
+        const std::optional<StopNumber> parent = row.parent.empty() ? std::nullopt : stops.ids.Find(row.parent);
+        return parent && rows[*parent].kind == Kind::Station ? parent : std::nullopt;
     };
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        Row& row = rows[k];
-        if (row.kind == Kind::Station || (row.kind == Kind::Stop && parentOf(row) < 0)) {
-            asStation[k] = static_cast<std::int32_t>(stops.stations.size());
-            stops.stations.push_back(std::move(row.station));
-        }
-    }
-    stops.station.resize(rows.size(), -1);
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const Row& row = rows[k];
+    rows.ForEach([&](StopNumber stop, Row& row) {
+        if (row.kind == Kind::Station || (row.kind == Kind::Stop && !parentOf(row)))
+            asStation[stop] = stops.stations.Add(std::move(row.station));
+    });
+    stops.station = Numbered<StopNumber, StationNumber>(rows.Size(), NoStation);
+    rows.ForEach([&](StopNumber stop, const Row& row) {
         if (row.kind != Kind::Stop)
-            continue;
-        const int parent = parentOf(row);
-        stops.station[k] = parent >= 0 ? asStation[static_cast<std::size_t>(parent)] : asStation[k];
-    }
-    for (StationRow& station : stops.stations)
-        station.name = table.Text(station.name);
+            return;
+        const std::optional<StopNumber> parent = parentOf(row);
+        stops.station[stop] = asStation[parent ? *parent : stop];
+    });
+    stops.stations.ForEach([&](StationNumber, StationRow& station) { station.name = table.Text(station.name); });
+    NoteEncoding(table, notes);
     return stops;
 }
 

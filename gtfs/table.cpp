@@ -4,7 +4,6 @@
 
 #include "codepage.h"
 #include "fields.h"
-#include "reading.h"
 
 namespace gtfs {
 
@@ -44,12 +43,6 @@ std::string_view Why(Skip why)
 
 }  // namespace
 
-void ReserveByFirstIds(IdIndex& ids, const FeedTable& table)
-{
-    if (ids.Size() == 4096 && table.File().SizeIsSure())
-        ids.ReserveFor(table.BytesRead(), static_cast<std::uint64_t>(table.Size()));
-}
-
 std::string Describe(const SkippedRows& rows)
 {
     return rows.file + ": " + Lines(rows.count) + " übersprungen, " + std::string(Why(rows.why)) +
@@ -76,7 +69,7 @@ void SkipTally::Add(const SkippedRows& rows)
     rows_.insert(later, rows);
 }
 
-FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::initializer_list<Column> columns,
+FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::span<const Column> columns,
                      SkipTally& skipped)
     : file_(std::move(file)),
       name_(std::move(name)),
@@ -95,12 +88,19 @@ FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::init
                                          : cell));
     for (const Column& column : columns) {
         const auto it = std::find(header_.begin(), header_.end(), column.name);
-        if (it == header_.end() && column.needed)
-            throw EFeedUnreadable(name_ + ": Spalte „" + std::string(column.name) + "“ fehlt in der Kopfzeile");
+        columns_.push_back(column);
         positions_.push_back(it == header_.end() ? std::string_view::npos
                                                  : static_cast<std::size_t>(it - header_.begin()));
+        if (column.needed)
+            Need(positions_.size() - 1);
     }
     ReadRows();
+}
+
+void FeedTable::Need(std::size_t k) const
+{
+    if (positions_[k] == std::string_view::npos)
+        throw EFeedUnreadable(name_ + ": Spalte „" + std::string(columns_[k].name) + "“ fehlt in der Kopfzeile");
 }
 
 void FeedTable::ReadRows()
@@ -122,6 +122,7 @@ FeedTable::FeedTable(std::unique_ptr<FeedFile> file, const FeedTable& header, Sk
       reader_([this](char* buffer, std::size_t size) { return Pull(buffer, size); }, ',', MaxColumns, MaxCellBytes,
               BufferFor(*file_)),
       header_(header.header_),
+      columns_(header.columns_),
       positions_(header.positions_)
 {
     ReadRows();
@@ -195,20 +196,26 @@ std::optional<std::string> FeedTable::EncodingNote() const
            " ist kein gültiges UTF-8; die Datei wird darum als Windows-1252 gelesen";
 }
 
-std::unique_ptr<FeedTable> OpenTable(FeedFiles& feed, const std::string& name, std::initializer_list<Column> columns,
+std::unique_ptr<FeedTable> OpenTable(FeedFiles& feed, const std::string& name, std::span<const Column> columns,
                                      SkipTally& skipped)
 {
     std::unique_ptr<FeedFile> file = feed.Open(name);
     return file ? std::make_unique<FeedTable>(std::move(file), name, columns, skipped) : nullptr;
 }
 
-std::unique_ptr<FeedTable> NeedTable(FeedFiles& feed, const std::string& name, std::initializer_list<Column> columns,
+std::unique_ptr<FeedTable> NeedTable(FeedFiles& feed, const std::string& name, std::span<const Column> columns,
                                      SkipTally& skipped)
 {
     std::unique_ptr<FeedTable> table = OpenTable(feed, name, columns, skipped);
     if (!table)
         throw EFeedUnreadable(name + " fehlt");
     return table;
+}
+
+void NoteEncoding(const FeedTable& table, std::vector<std::string>& notes)
+{
+    if (std::optional<std::string> note = table.EncodingNote())
+        notes.push_back(std::move(*note));
 }
 
 }  // namespace gtfs

@@ -7,10 +7,11 @@
 // the end.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,12 +66,33 @@ struct Column {
     bool needed = true;
 };
 
+// The columns a reader takes, in the reader's own file, and the number by
+// which a row's cell of each is read, found from its name when compiled:
+//
+//     constexpr Columns columns{Column{"stop_id"}, Column{"stop_name"}};
+//     constexpr std::size_t Name = columns["stop_name"];  // 1: table[Name]
+//
+// A name that is not among them does not compile.
+template <std::size_t N>
+struct Columns {
+    std::array<Column, N> list;
+
+    consteval std::size_t operator[](std::string_view name) const
+    {
+        for (std::size_t k = 0; k < N; ++k)
+            if (list[k].name == name)
+                return k;
+        throw "no such column";  // no constant: the build fails
+    }
+};
+template <typename... Each>
+Columns(Each...) -> Columns<sizeof...(Each)>;
+
 class FeedTable {
 public:
     // Reads the header of file, which the feed names name.  Throws
     // EFeedUnreadable when a needed column is missing.
-    FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::initializer_list<Column> columns,
-              SkipTally& skipped);
+    FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::span<const Column> columns, SkipTally& skipped);
     // The rows of the same file from where file reads on, a row's start,
     // with the columns of header; lines counted from there.
     FeedTable(std::unique_ptr<FeedFile> file, const FeedTable& header, SkipTally& skipped);
@@ -94,6 +116,9 @@ public:
         return at < reader_.Cells().size() ? reader_.Cells()[at] : std::string_view();
     }
     static bool Cut(std::string_view cell) { return cell.size() > MaxCellBytes; }
+    // Throws EFeedUnreadable when the header lacks column k, as for a
+    // needed column: for one that only some calls need.
+    void Need(std::size_t k) const;
     // Takes the cell, which the reader will decode as a text, into the
     // file's encoding: UTF-8, or Windows-1252 when the file holds no
     // UTF-8 at all.  Ids are compared as bytes and not taken.
@@ -134,14 +159,18 @@ private:
     stopdata::CsvReader reader_;
     stopdata::EncodingCheck encoding_;
     std::vector<std::string> header_;     // the columns' names
+    std::vector<Column> columns_;         // asked for
     std::vector<std::size_t> positions_;  // of each column asked for in the row; npos when missing
 };
 
 // The file name of the feed as a table, or null when the feed lacks it;
 // NeedTable refuses a feed that lacks it.
-std::unique_ptr<FeedTable> OpenTable(FeedFiles& feed, const std::string& name, std::initializer_list<Column> columns,
+std::unique_ptr<FeedTable> OpenTable(FeedFiles& feed, const std::string& name, std::span<const Column> columns,
                                      SkipTally& skipped);
-std::unique_ptr<FeedTable> NeedTable(FeedFiles& feed, const std::string& name, std::initializer_list<Column> columns,
+std::unique_ptr<FeedTable> NeedTable(FeedFiles& feed, const std::string& name, std::span<const Column> columns,
                                      SkipTally& skipped);
+
+// A file's note on being read as Windows-1252, added to notes.
+void NoteEncoding(const FeedTable& table, std::vector<std::string>& notes);
 
 }  // namespace gtfs

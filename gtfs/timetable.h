@@ -21,7 +21,8 @@
 // stop_times.txt nothing is kept but how many stop times each route has
 // at each station; a row usually costs no look-up at all, as it stops
 // where the last trip of its route stopped next (stop_times.cpp).  Memory
-// grows with stops, trips and routes, never with stop times.  A large
+// grows with stops, trips and routes, never with stop times, however long
+// a trip is.  A large
 // stop_times.txt is read by several threads: from a folder each reads one
 // part (one a core, up to four), from a zip one inflates while another counts.
 //
@@ -93,7 +94,7 @@ struct Route {
     std::string name;      // route_short_name, trimmed
     std::string agencyId;  // as routes.txt has it
     Vehicle vehicle;
-    LineNumber line;
+    LineNumber lineNumber;
 };
 
 struct Position {
@@ -111,7 +112,7 @@ struct Station {
     std::string stopId;
     std::string name;  // stop_name, trimmed and composed
     std::optional<Position> position;
-    std::uint64_t line;             // of its row in stops.txt
+    std::uint64_t fileLine;         // of its row in stops.txt
     std::vector<Service> services;  // by route, none twice; at least one
 };
 

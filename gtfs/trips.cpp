@@ -8,11 +8,15 @@ namespace gtfs {
 
 namespace {
 
+// service_id is needed only for the trips of a day.
+constexpr Columns columns{Column{"route_id"}, Column{"trip_id"}, Column{"service_id", false}};
+constexpr std::size_t RouteId = columns["route_id"], TripId = columns["trip_id"], ServiceId = columns["service_id"];
+
 // A trip read and not yet added.
 struct Waiting {
     std::string id;
     std::uint32_t hash = 0;
-    std::int32_t route = 0;
+    RouteNumber route{};
     bool counted = false;
     std::uint64_t line = 0;
 };
@@ -24,25 +28,28 @@ constexpr std::size_t WaitingTrips = 16;
 
 }  // namespace
 
-Trips ReadTrips(FeedTable& table, const Routes& routes, const std::vector<bool>* chosenRoutes,
-                const std::unordered_set<std::string>* services)
+Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
+                const Numbered<RouteNumber, bool>* chosenRoutes, const std::unordered_set<std::string>* services)
 {
-    enum { RouteId, TripId, ServiceId };
+    const std::unique_ptr<FeedTable> file = NeedTable(feed, TripsTxt, columns.list, skipped);
+    FeedTable& table = *file;
+    if (services)
+        table.Need(ServiceId);
     Trips trips;
     const auto add = [&](const Waiting& trip) {
-        if (trips.ids.Add(trip.id, trip.hash) < 0) {
+        if (!trips.ids.Add(trip.id, trip.hash)) {
             table.Skip(Skip::RepeatedId, trip.line);
             return;
         }
         ReserveByFirstIds(trips.ids, table);
-        trips.route.push_back(trip.route);
-        trips.counted.push_back(trip.counted);
+        trips.route.Add(trip.route);
+        trips.counted.Add(trip.counted);
     };
     std::array<Waiting, WaitingTrips> waiting;  // a ring, the oldest at read % WaitingTrips
     std::size_t read = 0;
     while (table.Next()) {
-        const int route = routes.ids.Find(Trimmed(table[RouteId]));
-        if (route < 0) {
+        const std::optional<RouteNumber> route = routes.ids.Find(Trimmed(table[RouteId]));
+        if (!route) {
             table.Skip(Skip::UnknownRoute);
             continue;
         }
@@ -51,8 +58,8 @@ Trips ReadTrips(FeedTable& table, const Routes& routes, const std::vector<bool>*
             add(trip);
         trip.id.assign(Trimmed(table[TripId]));
         trip.hash = IdIndex::Hash(trip.id);
-        trip.route = route;
-        trip.counted = (!chosenRoutes || (*chosenRoutes)[static_cast<std::size_t>(route)]) &&
+        trip.route = *route;
+        trip.counted = (!chosenRoutes || (*chosenRoutes)[*route]) &&
                        (!services || services->count(std::string(Trimmed(table[ServiceId]))) > 0);
         trip.line = table.Line();
         trips.ids.Prefetch(trip.hash);

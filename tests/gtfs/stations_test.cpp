@@ -56,7 +56,7 @@ TEST(Stations, AStationCountsTheStopTimesOfItsPlatformsByRoute)
     const gtfs::Station& a = timetable.stations[0];
     EXPECT_EQ(a.stopId, "A");
     EXPECT_EQ(a.name, "Hauptbahnhof");
-    EXPECT_EQ(a.line, 2u);
+    EXPECT_EQ(a.fileLine, 2u);
     ASSERT_TRUE(a.position);
     EXPECT_DOUBLE_EQ(a.position->latitude, 52.5250);
     std::vector<std::string> served;
