@@ -51,6 +51,7 @@ public:
             throw;
         }
     }
+    bool ReadsAtOnce() const override { return true; }
 
 private:
     stopdata::FileSystem& fs_;

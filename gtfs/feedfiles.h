@@ -54,6 +54,9 @@ public:
     // The file name of the feed, such as "stops.txt", or null when the
     // feed has no such file.
     virtual std::unique_ptr<FeedFile> Open(const std::string& name) = 0;
+    // Whether two of its files may be read at once, each by a thread of its
+    // own: a folder's may, a zip's share the one reader of the zip.
+    virtual bool ReadsAtOnce() const { return false; }
 };
 
 // Opens a feed: a folder that holds its files, or a zip file that holds

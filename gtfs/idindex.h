@@ -98,6 +98,14 @@ class Ids {
 public:
     // The number of id, or nothing when it was never added.
     std::optional<Number> Find(std::string_view id) const { return Of(index_.Find(id)); }
+    // The same, looking first at the number after: ids looked up in the
+    // order they were added then cost no look-up in the index, which for a
+    // large one waits for the memory.
+    std::optional<Number> FindAfter(Number before, std::string_view id) const
+    {
+        const int after = static_cast<int>(before) + 1;
+        return after < index_.Size() && index_.Id(after) == id ? Of(after) : Find(id);
+    }
     // Adds id under the next number and gives it; nothing when id is there
     // already.
     std::optional<Number> Add(std::string_view id) { return Of(index_.Add(id)); }

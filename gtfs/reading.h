@@ -78,7 +78,8 @@ struct Stops {
 Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes);
 
 // stop_times.txt: how many stop times of counted trips each route has at
-// each station, as pairs (station, route), none twice.
+// each station, as pairs (station, route), none twice, sorted by station
+// and route.
 struct Count {
     StationNumber station;
     RouteNumber route;

@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "fields.h"
 #include "reading.h"
@@ -54,7 +55,13 @@ public:
         if (counts_.size() * 2 > keys_.size())
             Grow();
     }
-    std::vector<Count> Take() { return std::move(counts_); }
+    // The counts, in no order; the table is freed.
+    std::vector<Count> Take()
+    {
+        keys_ = {};
+        index_ = {};
+        return std::move(counts_);
+    }
 
 private:
     // Never 0.
@@ -194,6 +201,7 @@ void CountRows(FeedTable& table, const Counting& counting, Counts& counts,
     Numbered<RouteNumber, Patterns> patterns(counting.routes, Patterns());
     std::string tripId;              // of the row before
     std::optional<TripNumber> trip;  // its number, or nothing for an unknown trip
+    TripNumber found{};              // the last trip found
     Pattern* pattern = nullptr;      // the one it follows
     std::size_t next = 0;            // the stop of the trip that comes next in the pattern
     bool first = true;
@@ -202,7 +210,9 @@ void CountRows(FeedTable& table, const Counting& counting, Counts& counts,
             progress(table.BytesRead());
         const std::string_view rowTrip = Trimmed(table[TripId]);
         if (first || rowTrip != tripId) {
-            trip = trips.ids.Find(rowTrip);
+            // Mostly the trip after the last, as trips.txt has them.
+            trip = trips.ids.FindAfter(found, rowTrip);
+            found = trip.value_or(found);
             tripId.assign(rowTrip);
             first = false;
             pattern = nullptr;
@@ -369,15 +379,35 @@ bool CountInParts(FeedTable& first, std::vector<Part>& parts, const Counting& co
     return firstRead && std::none_of(parts.begin(), parts.end(), [](const Part& part) { return part.failure; });
 }
 
-// Adds each part's counts to counts and its skipped rows to skipped, their
-// lines counted on from the lines of file before the part's start.
-void AddParts(std::vector<Part>& parts, const std::vector<std::uint64_t>& starts, const FeedFile& file,
-              Counts& counts, SkipTally& skipped)
+// The counts of each (station, route) added up, sorted by station and route.
+std::vector<Count> Sorted(std::vector<Count> counts)
 {
+    std::sort(counts.begin(), counts.end(), [](const Count& a, const Count& b) {
+        return std::tie(a.station, a.route) < std::tie(b.station, b.route);
+    });
+    std::size_t kept = 0;
+    for (const Count& count : counts) {
+        if (kept > 0 && counts[kept - 1].station == count.station && counts[kept - 1].route == count.route)
+            counts[kept - 1].stopTimes += count.stopTimes;
+        else
+            counts[kept++] = count;
+    }
+    counts.resize(kept);
+    counts.shrink_to_fit();
+    return counts;
+}
+
+// Adds each part's counts to those of the first and its skipped rows to
+// skipped, their lines counted on from the lines of file before the part's
+// start; the counts then sorted.
+std::vector<Count> AddParts(std::vector<Part>& parts, const std::vector<std::uint64_t>& starts, const FeedFile& file,
+                            Counts& first, SkipTally& skipped)
+{
+    std::vector<Count> counts = first.Take();
     std::uint64_t lines = 0, linesTo = 0;  // the lines before offset linesTo
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        for (const Count& count : parts[k].counts.Take())
-            counts.Add(count.station, count.route, count.stopTimes);
+        const std::vector<Count> part = parts[k].counts.Take();
+        counts.insert(counts.end(), part.begin(), part.end());
         if (parts[k].skipped.Rows().empty())
             continue;
         lines += LinesBetween(file, linesTo, starts[k]);
@@ -387,6 +417,7 @@ void AddParts(std::vector<Part>& parts, const std::vector<std::uint64_t>& starts
             skipped.Add(rows);
         }
     }
+    return Sorted(std::move(counts));
 }
 
 void AddSkipped(const SkipTally& from, SkipTally& to)
@@ -413,7 +444,7 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     if (starts.empty()) {
         CountRows(*table, counting, counts, tell);
         AddSkipped(firstSkipped, skipped);
-        return counts.Take();
+        return Sorted(counts.Take());
     }
     std::vector<Part> parts = PartsFrom(*table, starts);
     const auto tellParts = [&](std::uint64_t read) {
@@ -426,11 +457,10 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
         Counts whole;
         CountRows(*NeedTable(feed, StopTimesTxt, columns.list, again), counting, whole, tell);
         AddSkipped(again, skipped);
-        return whole.Take();
+        return Sorted(whole.Take());
     }
     AddSkipped(firstSkipped, skipped);
-    AddParts(parts, starts, table->File(), counts, skipped);
-    return counts.Take();
+    return AddParts(parts, starts, table->File(), counts, skipped);
 }
 
 }  // namespace gtfs

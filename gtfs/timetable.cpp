@@ -1,12 +1,70 @@
 // The feed's files read in the order each needs the one before.
 #include "timetable.h"
 
-#include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "fields.h"
 #include "reading.h"
 
 namespace gtfs {
+
+namespace {
+
+// A folder's trips.txt from this size on is read beside stops.txt, each by
+// a thread of its own; smaller ones, and a zip's, one after the other.
+constexpr std::int64_t BesideFrom = 8 << 20;
+
+bool ReadBeside(FeedFiles& feed)
+{
+    if (!feed.ReadsAtOnce())
+        return false;
+    const std::unique_ptr<FeedFile> trips = feed.Open(TripsTxt);
+    return trips && trips->Size() >= BesideFrom;
+}
+
+// trips.txt and stops.txt, each telling its skipped rows and notes as if
+// read one after the other.
+std::pair<Trips, Stops> ReadTripsAndStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes,
+                                          const Routes& routes, const Numbered<RouteNumber, bool>* chosenRoutes,
+                                          const std::unordered_set<std::string>* services)
+{
+    Stops stops;
+    SkipTally stopsSkipped;
+    std::vector<std::string> stopsNotes;
+    std::exception_ptr stopsFailure;
+    const auto readStops = [&] { stops = ReadStops(feed, stopsSkipped, stopsNotes); };
+    std::thread beside;
+    if (ReadBeside(feed))
+        beside = std::thread([&] {
+            try {
+                readStops();
+            } catch (...) {
+                stopsFailure = std::current_exception();
+            }
+        });
+    Trips trips;
+    try {
+        trips = ReadTrips(feed, skipped, routes, chosenRoutes, services);
+    } catch (...) {
+        if (beside.joinable())
+            beside.join();
+        throw;
+    }
+    if (beside.joinable()) {
+        beside.join();
+        if (stopsFailure)
+            std::rethrow_exception(stopsFailure);
+    } else {
+        readStops();
+    }
+    for (const SkippedRows& rows : stopsSkipped.Rows())
+        skipped.Add(rows);
+    notes.insert(notes.end(), stopsNotes.begin(), stopsNotes.end());
+    return {std::move(trips), std::move(stops)};
+}
+
+}  // namespace
 
 Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
 {
@@ -22,25 +80,27 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
     std::optional<std::unordered_set<std::string>> services;
     if (options.day)
         services = ServicesOn(*options.day, feed, skipped);
-    const Trips trips =
-        ReadTrips(feed, skipped, routes, chosenRoutes ? &*chosenRoutes : nullptr, services ? &*services : nullptr);
-    Stops stops = ReadStops(feed, skipped, result.notes);
-    const std::vector<Count> counts = ReadStopTimes(feed, trips, stops, routes.routes.size(), options, skipped);
+    std::vector<Count> counts;
+    Stops stops;
+    {
+        auto [trips, read] = ReadTripsAndStops(feed, skipped, result.notes, routes,
+                                               chosenRoutes ? &*chosenRoutes : nullptr, services ? &*services : nullptr);
+        stops = std::move(read);
+        counts = ReadStopTimes(feed, trips, stops, routes.routes.size(), options, skipped);
+    }  // the trips freed: the stations need them no more
 
-    // The counts by station, and of each station served its record.
-    Numbered<StationNumber, std::vector<Service>> served(stops.stations.Size(), {});
-    for (const Count& count : counts)
-        served[count.station].push_back({static_cast<int>(count.route), count.stopTimes});
-    stops.stations.ForEach([&](StationNumber station, const StationRow& row) {
-        std::vector<Service>& services = served[station];
-        if (services.empty())
-            return;
-        std::sort(services.begin(), services.end(),
-                  [](const Service& a, const Service& b) { return a.route < b.route; });
+    // Of each station served its record, with its counts (by station and
+    // route) as its services.
+    for (auto count = counts.begin(); count != counts.end();) {
+        const StationNumber station = count->station;
+        std::vector<Service> services;
+        for (; count != counts.end() && count->station == station; ++count)
+            services.push_back({static_cast<int>(count->route), count->stopTimes});
+        const StationRow& row = stops.stations[station];
         result.stations.push_back({std::string(stops.ids.Id(row.stop)),
                                    std::string(Trimmed(options.compose(Trimmed(row.name)))), row.position,
                                    row.fileLine, std::move(services)});
-    });
+    }
     result.routes = std::move(routes.routes);
     result.skipped = skipped.Rows();
     return result;
