@@ -153,4 +153,28 @@ private:
     std::vector<Value> values_;
 };
 
+// Texts under numbers of their own kind, back to back: a text costs its
+// bytes and 8 more, not the 32 of a std::string and its own allocation.
+template <typename Number>
+class Texts {
+public:
+    // Adds text under the next number and gives that.
+    Number Add(std::string_view text)
+    {
+        bytes_.append(text);
+        ends_.push_back(bytes_.size());
+        return static_cast<Number>(ends_.size() - 1);
+    }
+    std::string_view operator[](Number number) const
+    {
+        const auto k = static_cast<std::size_t>(number);
+        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(bytes_.data() + begin, ends_[k] - begin);
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;  // where text n ends and n + 1 begins
+};
+
 }  // namespace gtfs

@@ -66,7 +66,6 @@ Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
 constexpr StationNumber NoStation{UINT32_MAX};
 struct StationRow {
     StopNumber stop;
-    std::string name;  // as stops.txt has it, not yet decoded
     std::optional<Position> position;
     std::uint64_t fileLine;
 };
@@ -74,6 +73,7 @@ struct Stops {
     Ids<StopNumber> ids;
     Numbered<StopNumber, StationNumber> station;
     Numbered<StationNumber, StationRow> stations;
+    Texts<StationNumber> names;  // stop_name, decoded
 };
 Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes);
 

@@ -43,13 +43,11 @@ Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& n
 {
     const std::unique_ptr<FeedTable> file = NeedTable(feed, StopsTxt, columns.list, skipped);
     FeedTable& table = *file;
-    // Each stop as read; the parents are known only at the end.
-    struct Row {
-        Kind kind;
-        std::string parent;
-        StationRow station;
-    };
-    Numbered<StopNumber, Row> rows;
+    // Each stop as read, by its number; the parents are known only at the
+    // end.  A country's 400,000 stops take 60 bytes each and their texts.
+    Numbered<StopNumber, Kind> kinds;
+    Texts<StopNumber> parents, names;  // names not yet decoded
+    Numbered<StopNumber, StationRow> rows;
     Stops stops;
     while (table.Next()) {
         const std::optional<StopNumber> stop = stops.ids.Add(Trimmed(table[Id]));
@@ -61,28 +59,30 @@ Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& n
         const Kind kind = KindOf(table[LocationType]);
         if (kind != Kind::Other)
             table.CheckText(table[Name]);
-        rows.Add({kind, kind == Kind::Stop ? std::string(Trimmed(table[Parent])) : std::string(),
-                  {*stop, kind == Kind::Other ? std::string() : std::string(table[Name]),
-                   PositionOf(table[Latitude], table[Longitude]), table.Line()}});
+        kinds.Add(kind);
+        parents.Add(kind == Kind::Stop ? Trimmed(table[Parent]) : std::string_view());
+        names.Add(kind == Kind::Other ? std::string_view() : table[Name]);
+        rows.Add({*stop, PositionOf(table[Latitude], table[Longitude]), table.Line()});
     }
     // Stations in the order of the file: a station, or a stop without one.
     Numbered<StopNumber, StationNumber> asStation(rows.Size(), NoStation);
-    const auto parentOf = [&](const Row& row) -> std::optional<StopNumber> {
-        const std::optional<StopNumber> parent = row.parent.empty() ? std::nullopt : stops.ids.Find(row.parent);
-        return parent && rows[*parent].kind == Kind::Station ? parent : std::nullopt;
+    const auto parentOf = [&](StopNumber stop) -> std::optional<StopNumber> {
+        const std::optional<StopNumber> parent = parents[stop].empty() ? std::nullopt : stops.ids.Find(parents[stop]);
+        return parent && kinds[*parent] == Kind::Station ? parent : std::nullopt;
     };
-    rows.ForEach([&](StopNumber stop, Row& row) {
-        if (row.kind == Kind::Station || (row.kind == Kind::Stop && !parentOf(row)))
-            asStation[stop] = stops.stations.Add(std::move(row.station));
+    rows.ForEach([&](StopNumber stop, const StationRow& row) {
+        if (kinds[stop] == Kind::Station || (kinds[stop] == Kind::Stop && !parentOf(stop))) {
+            asStation[stop] = stops.stations.Add(row);
+            stops.names.Add(table.Text(names[stop]));
+        }
     });
     stops.station = Numbered<StopNumber, StationNumber>(rows.Size(), NoStation);
-    rows.ForEach([&](StopNumber stop, const Row& row) {
-        if (row.kind != Kind::Stop)
+    kinds.ForEach([&](StopNumber stop, Kind kind) {
+        if (kind != Kind::Stop)
             return;
-        const std::optional<StopNumber> parent = parentOf(row);
+        const std::optional<StopNumber> parent = parentOf(stop);
         stops.station[stop] = asStation[parent ? *parent : stop];
     });
-    stops.stations.ForEach([&](StationNumber, StationRow& station) { station.name = table.Text(station.name); });
     NoteEncoding(table, notes);
     return stops;
 }

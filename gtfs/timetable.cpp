@@ -98,8 +98,8 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
             services.push_back({static_cast<int>(count->route), count->stopTimes});
         const StationRow& row = stops.stations[station];
         result.stations.push_back({std::string(stops.ids.Id(row.stop)),
-                                   std::string(Trimmed(options.compose(Trimmed(row.name)))), row.position,
-                                   row.fileLine, std::move(services)});
+                                   std::string(Trimmed(options.compose(Trimmed(stops.names[station])))),
+                                   row.position, row.fileLine, std::move(services)});
     }
     result.routes = std::move(routes.routes);
     result.skipped = skipped.Rows();
