@@ -23,7 +23,7 @@ void IdIndex::ReserveFor(std::uint64_t bytesRead, std::uint64_t fileBytes)
     const std::size_t ids = std::min<std::size_t>(expected(starts_.size() - 1), INT32_MAX / 2);
     bytes_.reserve(std::min<std::size_t>(expected(bytes_.size()), UINT32_MAX));
     starts_.reserve(ids + 1);
-    if (ids * 2 > slots_.size())
+    if (ids * 4 > slots_.size() * 3)
         Rehash(ids);
 }
 
@@ -37,17 +37,15 @@ int IdIndex::Add(std::string_view id, std::uint32_t hash)
     const auto number = static_cast<std::uint32_t>(starts_.size() - 1);
     bytes_.append(id);
     starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-    if (starts_.size() * 2 > slots_.size())
-        Rehash(starts_.size());
+    if (starts_.size() * 4 > slots_.size() * 3)
+        Rehash(starts_.size() * 3 / 2);
     Insert({hash, number + 1});
     return static_cast<int>(number);
 }
 
 void IdIndex::Rehash(std::size_t ids)
 {
-    std::size_t size = slots_.size();
-    while (size < ids * 2)
-        size *= 2;
+    const std::size_t size = std::max<std::size_t>(ids + ids / 3 + 1, 64);
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(size, Slot{});
     for (const Slot& s : old)
@@ -57,10 +55,9 @@ void IdIndex::Rehash(std::size_t ids)
 
 void IdIndex::Insert(const Slot& slot)
 {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = slot.hash & mask;
+    std::size_t at = First(slot.hash);
     while (slots_[at].number != 0)
-        at = (at + 1) & mask;
+        at = Next(at);
     slots_[at] = slot;
 }
 

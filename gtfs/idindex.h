@@ -4,9 +4,9 @@
 // Find is inline: it runs for every row of stop_times.txt.
 //
 // An id costs its bytes, 4 bytes for where they begin, and 8-byte slots of
-// a table kept at most half full: 2 to 4 slots an id, depending on where
-// the count falls between two powers of two.  A country's 1.85 million
-// trip ids of about 30 bytes take 96 MB.
+// a table kept at most three quarters full: 1.4 slots an id when the table
+// was sized from its file (ReserveFor), up to 2 when it grew.  A country's
+// 1.85 million trip ids of 29 bytes take 83 MB.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
     // the memory for a little before: in a large index each Add otherwise
     // waits for the memory.
     int Add(std::string_view id, std::uint32_t hash);
-    void Prefetch(std::uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+    void Prefetch(std::uint32_t hash) const { __builtin_prefetch(&slots_[First(hash)]); }
     // Room for the ids that a whole file of fileBytes lets expect, the
     // index holding those of its first bytesRead: adding them then grows
     // nothing, which for a large file is most of what adding took.
@@ -58,8 +58,7 @@ public:
 private:
     int Find(std::string_view id, std::uint32_t hash) const
     {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        for (std::size_t slot = First(hash);; slot = Next(slot)) {
             const Slot& s = slots_[slot];
             if (s.number == 0)
                 return -1;
@@ -79,13 +78,17 @@ private:
         h = (h ^ word) * 0xBF58476D1CE4E5B9u;
         return h ^ (h >> 31);
     }
+    // Where the search for a hash begins, and goes on: a table of any size,
+    // so that it can be sized to what it is to hold.
+    std::size_t First(std::uint32_t hash) const { return static_cast<std::size_t>((std::uint64_t{hash} * slots_.size()) >> 32); }
+    std::size_t Next(std::size_t slot) const { return slot + 1 == slots_.size() ? 0 : slot + 1; }
     void Insert(const Slot& slot);
-    // Slots for ids at most half full: a power of two.
+    // Slots for ids, a third more.
     void Rehash(std::size_t ids);
 
     std::string bytes_;                     // every id, back to back
     std::vector<std::uint32_t> starts_{0};  // where id n begins; its end is where n + 1 begins
-    std::vector<Slot> slots_ = std::vector<Slot>(64);  // open addressing, at most half full
+    std::vector<Slot> slots_ = std::vector<Slot>(64);  // open addressing, at most three quarters full
 };
 
 // The same ids as numbers of their own type, such as

@@ -42,6 +42,13 @@ Numbered<RouteNumber, bool> RoutesOfAgency(const std::string& chosen, const std:
 // but not both: the service_ids that run on day.
 std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, FeedFiles& feed, SkipTally& skipped);
 
+// What was freed given back to the system, between the steps of the
+// reading.  glibc keeps what a thread freed for that thread's next
+// allocations, and the threads of the next step are others: a country's
+// feed would keep some 60 MB of reading trips.txt and stops.txt while
+// stop_times.txt is read, and as much of that while the stations are made.
+void GiveBackFreed();
+
 // Once ids holds the first few thousand ids of table, room for as many as
 // the file's size lets expect.
 template <typename Number>

@@ -55,6 +55,7 @@ public:
         if (counts_.size() * 2 > keys_.size())
             Grow();
     }
+    std::size_t Size() const { return counts_.size(); }
     // The counts, in no order; the table is freed.
     std::vector<Count> Take()
     {
@@ -393,7 +394,6 @@ std::vector<Count> Sorted(std::vector<Count> counts)
             counts[kept++] = count;
     }
     counts.resize(kept);
-    counts.shrink_to_fit();
     return counts;
 }
 
@@ -403,7 +403,12 @@ std::vector<Count> Sorted(std::vector<Count> counts)
 std::vector<Count> AddParts(std::vector<Part>& parts, const std::vector<std::uint64_t>& starts, const FeedFile& file,
                             Counts& first, SkipTally& skipped)
 {
+    GiveBackFreed();  // the patterns of the parts
     std::vector<Count> counts = first.Take();
+    std::size_t all = counts.size();
+    for (Part& part : parts)
+        all += part.counts.Size();
+    counts.reserve(all);
     std::uint64_t lines = 0, linesTo = 0;  // the lines before offset linesTo
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const std::vector<Count> part = parts[k].counts.Take();

@@ -3,11 +3,21 @@
 
 #include <exception>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "fields.h"
 #include "reading.h"
 
 namespace gtfs {
+
+void GiveBackFreed()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 namespace {
 
@@ -86,8 +96,10 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
         auto [trips, read] = ReadTripsAndStops(feed, skipped, result.notes, routes,
                                                chosenRoutes ? &*chosenRoutes : nullptr, services ? &*services : nullptr);
         stops = std::move(read);
+        GiveBackFreed();
         counts = ReadStopTimes(feed, trips, stops, routes.routes.size(), options, skipped);
     }  // the trips freed: the stations need them no more
+    GiveBackFreed();
 
     // Of each station served its record, with its counts (by station and
     // route) as its services.
