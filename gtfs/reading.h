@@ -86,13 +86,14 @@ Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& n
 
 // stop_times.txt: how many stop times of counted trips each route has at
 // each station, as pairs (station, route), none twice, sorted by station
-// and route.
+// and route.  The trips are freed once the rows are counted, before the
+// counts are added up: nothing after needs them.
 struct Count {
     StationNumber station;
     RouteNumber route;
     std::uint64_t stopTimes;
 };
-std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
+std::vector<Count> ReadStopTimes(FeedFiles& feed, Trips trips, const Stops& stops, std::size_t routes,
                                  const ReadOptions& options, SkipTally& skipped);
 
 }  // namespace gtfs

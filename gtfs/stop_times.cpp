@@ -40,6 +40,10 @@ class Counts {
 public:
     void Add(StationNumber station, RouteNumber route, std::uint64_t stopTimes)
     {
+        if (keys_.empty()) {
+            counts_.push_back({station, route, stopTimes});
+            return;
+        }
         const std::uint64_t key = Key(station, route);
         std::size_t slot = Slot(key);
         while (keys_[slot] != 0) {
@@ -56,11 +60,19 @@ public:
             Grow();
     }
     std::size_t Size() const { return counts_.size(); }
-    // The counts, in no order; the table is freed.
-    std::vector<Count> Take()
+    // Frees the table: what is added from then on is kept as it comes, a
+    // (station, route) maybe more than once, for Sorted to add up.  The
+    // patterns' counts at the end of a part are most of them, and the
+    // table need not grow for them.
+    void Close()
     {
         keys_ = {};
         index_ = {};
+    }
+    // The counts, in no order.
+    std::vector<Count> Take()
+    {
+        Close();
         return std::move(counts_);
     }
 
@@ -250,6 +262,7 @@ void CountRows(FeedTable& table, const Counting& counting, Counts& counts,
             counts.Add(station, route, 1);
         ++next;
     }
+    counts.Close();
     patterns.ForEach([&](RouteNumber route, Patterns& ofRoute) { ofRoute.CutAll(route, counts); });
     progress(table.BytesRead());
 }
@@ -403,7 +416,6 @@ std::vector<Count> Sorted(std::vector<Count> counts)
 std::vector<Count> AddParts(std::vector<Part>& parts, const std::vector<std::uint64_t>& starts, const FeedFile& file,
                             Counts& first, SkipTally& skipped)
 {
-    GiveBackFreed();  // the patterns of the parts
     std::vector<Count> counts = first.Take();
     std::size_t all = counts.size();
     for (Part& part : parts)
@@ -433,7 +445,7 @@ void AddSkipped(const SkipTally& from, SkipTally& to)
 
 }  // namespace
 
-std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
+std::vector<Count> ReadStopTimes(FeedFiles& feed, Trips trips, const Stops& stops, std::size_t routes,
                                  const ReadOptions& options, SkipTally& skipped)
 {
     const Counting counting{trips, stops, routes, options.patternStops};
@@ -448,6 +460,7 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     const std::vector<std::uint64_t> starts = PartStarts(*table);
     if (starts.empty()) {
         CountRows(*table, counting, counts, tell);
+        trips = {};
         AddSkipped(firstSkipped, skipped);
         return Sorted(counts.Take());
     }
@@ -461,9 +474,12 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
         SkipTally again;
         Counts whole;
         CountRows(*NeedTable(feed, StopTimesTxt, columns.list, again), counting, whole, tell);
+        trips = {};
         AddSkipped(again, skipped);
         return Sorted(whole.Take());
     }
+    trips = {};
+    GiveBackFreed();  // the trips, and the patterns of the parts
     AddSkipped(firstSkipped, skipped);
     return AddParts(parts, starts, table->File(), counts, skipped);
 }

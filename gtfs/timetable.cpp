@@ -90,16 +90,11 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
     std::optional<std::unordered_set<std::string>> services;
     if (options.day)
         services = ServicesOn(*options.day, feed, skipped);
-    std::vector<Count> counts;
-    Stops stops;
-    {
-        auto [trips, read] = ReadTripsAndStops(feed, skipped, result.notes, routes,
-                                               chosenRoutes ? &*chosenRoutes : nullptr, services ? &*services : nullptr);
-        stops = std::move(read);
-        GiveBackFreed();
-        counts = ReadStopTimes(feed, trips, stops, routes.routes.size(), options, skipped);
-    }  // the trips freed: the stations need them no more
+    auto [trips, stops] = ReadTripsAndStops(feed, skipped, result.notes, routes,
+                                            chosenRoutes ? &*chosenRoutes : nullptr, services ? &*services : nullptr);
     GiveBackFreed();
+    const std::vector<Count> counts =
+        ReadStopTimes(feed, std::move(trips), stops, routes.routes.size(), options, skipped);
 
     // Of each station served its record, with its counts (by station and
     // route) as its services.
