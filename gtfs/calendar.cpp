@@ -51,7 +51,8 @@ constexpr std::size_t ServiceId = columns["service_id"], Date = columns["date"],
 std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, FeedFiles& feed, SkipTally& skipped)
 {
     const std::unique_ptr<FeedTable> calendar = OpenTable(feed, CalendarTxt, calendarFile::columns.list, skipped);
-    const std::unique_ptr<FeedTable> calendarDates = OpenTable(feed, CalendarDatesTxt, datesFile::columns.list, skipped);
+    const std::unique_ptr<FeedTable> calendarDates =
+        OpenTable(feed, CalendarDatesTxt, datesFile::columns.list, skipped);
     if (!calendar && !calendarDates)
         throw EFeedUnreadable(std::string(CalendarTxt) + " und " + CalendarDatesTxt +
                               " fehlen, ohne sie gilt --datum für keinen Tag");

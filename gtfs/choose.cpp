@@ -29,7 +29,8 @@ std::string Count(std::size_t count, const char* one, const char* many)
 // The station's place in messages: "stops.txt, Zeile 7 (stop_id „HBF“)".
 std::string Where(const Station& station)
 {
-    return StopsTxt + (", Zeile " + std::to_string(station.fileLine)) + " (stop_id " + stopdata::Shown(station.stopId) + ")";
+    return std::string(StopsTxt) + ", Zeile " + std::to_string(station.fileLine) + " (stop_id " +
+           stopdata::Shown(station.stopId) + ")";
 }
 
 // One of the record's texts, checked; its Windows-1252 bytes, cut when
@@ -205,7 +206,7 @@ Choice Choose(const Timetable& timetable, const Choices& choices, stopdata::TDat
             if (!namesTold.insert(route.name).second)
                 continue;
             if (std::string note = LineNote(route.name, route.lineNumber); !note.empty())
-                choice.notes.push_back(RoutesTxt + (": " + note));
+                choice.notes.push_back(std::string(RoutesTxt) + ": " + note);
         }
     }
     for (const Record& record : records) {

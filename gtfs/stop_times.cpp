@@ -109,9 +109,9 @@ private:
 // The stops of a route's last trip, in order, each with its stop times
 // not yet in Counts.  A stop costs its id's bytes and 20 more.  A pattern
 // holds at most 64 stops (ReadOptions::patternStops) and 16 bytes of id a
-// stop: that keeps the trips of real feeds whole (the large city's longest
-// have 54 stops, a country's about 22 on the average), so that the look-up
-// a pattern saves stays saved; and it bounds what the patterns take
+// stop: that keeps the trips of real feeds whole (the synthetic large
+// city's have 54 stops at most, a country's 22 on the average), so that the
+// look-up a pattern saves stays saved; and it bounds what the patterns take
 // together, a route having up to four patterns in each of up to four parts
 // read at once: at a country's 12,000 routes, 192,000 patterns of at most
 // 64 × 20 + 1,024 bytes, 440 MB were every one full, where real trips take

@@ -282,6 +282,9 @@ TEST(FeedTables, EveryStopTimeCountsHoweverTheTripsOfARouteRun)
 TEST(FeedTables, StopTimesCountTheSameHoweverFewStopsAPatternHolds)
 {
     const std::string longId(40, 'L');
+    std::string longTrip;  // beyond the 64 stops a pattern holds at most
+    for (int k = 0; k < 100; ++k)
+        longTrip += std::string("t3,") + "ABCD"[k % 4] + "\n";
     const std::string stopTimes = "trip_id,stop_id\n"
                                   "t1,A\nt1,B\nt1,C\nt1,D\nt1,A\nt1,B\nt1,C\nt1,D\n"
                                   "t2,A\nt2,B\nt2,C\nt2,D\n"
@@ -289,9 +292,10 @@ TEST(FeedTables, StopTimesCountTheSameHoweverFewStopsAPatternHolds)
                                   "s1,A\ns1,B\ns1,Z\ns1,C\ns1,N\ns1,D\n"
                                   "x1," + longId + "\nx1," + longId + "\nx1,A\nx1," + longId + "\nx1,B\n"
                                   "t2,A\nt2,B\nt2,D\nt2,C\nt2," + longId + "\nt2,D\n"
-                                  "q,A\n";
+                                  "q,A\n" +
+                                  longTrip;
     Files files = With(SmallFeed(), "stop_times.txt", stopTimes);
-    files = With(files, "trips.txt", "route_id,service_id,trip_id\nT,W,t1\nT,W,t2\nT,S,s1\nX,W,x1\n");
+    files = With(files, "trips.txt", "route_id,service_id,trip_id\nT,W,t1\nT,W,t2\nT,S,s1\nX,W,x1\nT,W,t3\n");
     files = With(files, "stops.txt",
                  "stop_id,stop_name,location_type\nA,A,\nB,B,\nC,C,\nD,D,\nN,N,2\n" + longId + ",L,\n");
     const std::vector<std::string> skipped = {
@@ -300,8 +304,8 @@ TEST(FeedTables, StopTimesCountTheSameHoweverFewStopsAPatternHolds)
         "Halt (die erste: Zeile 19)",
         "stop_times.txt: 1 Zeile übersprungen, deren trip_id in trips.txt fehlt (die erste: Zeile 32)"};
     // Stop times by route, T and X; s1 runs on Saturdays and Sundays only.
-    const std::vector<std::string> everyDay = {"A T6 X1", "B T5 X1", "C T5", "D T6", longId + " T1 X3"};
-    const std::vector<std::string> thursday = {"A T5 X1", "B T4 X1", "C T4", "D T5", longId + " T1 X3"};
+    const std::vector<std::string> everyDay = {"A T31 X1", "B T30 X1", "C T30", "D T31", longId + " T1 X3"};
+    const std::vector<std::string> thursday = {"A T30 X1", "B T29 X1", "C T29", "D T30", longId + " T1 X3"};
     for (const std::size_t patternStops : {0, 1, 2, 3, 64}) {
         for (const bool onThursday : {false, true}) {
             gtfs::ReadOptions options;
