@@ -107,18 +107,18 @@ private:
 };
 
 // The stops of a route's last trip, in order, each with its stop times
-// not yet in Counts.  A stop costs its id's bytes and 20 more.  A pattern
+// not yet in Counts.  A stop costs its id's bytes and 16 more.  A pattern
 // holds at most 64 stops (ReadOptions::patternStops) and 16 bytes of id a
 // stop: that keeps the trips of real feeds whole (the synthetic large
 // city's have 54 stops at most, a country's 22 on the average), so that the
 // look-up a pattern saves stays saved; and it bounds what the patterns take
 // together, a route having up to four patterns in each of up to four parts
 // read at once: at a country's 12,000 routes, 192,000 patterns of at most
-// 64 × 20 + 1,024 bytes, 440 MB were every one full, where real trips take
-// about 70 MB.
+// 64 × 16 + 1,024 bytes, 390 MB were every one full, where real trips take
+// about 60 MB.
 class Pattern {
 public:
-    std::size_t Size() const { return stations_.size(); }
+    std::size_t Size() const { return stops_.size(); }
     // Whether id may follow the stops there are: a pattern holds at most
     // mostStops stops, and their ids at most 16 bytes a stop.
     bool Takes(std::string_view id, std::size_t mostStops) const
@@ -127,35 +127,36 @@ public:
     }
     bool Is(std::size_t k, std::string_view id) const
     {
-        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
-        return ends_[k] - begin == id.size() && std::memcmp(ids_.data() + begin, id.data(), id.size()) == 0;
+        const std::size_t begin = Begin(k);
+        return stops_[k].idEnd - begin == id.size() && std::memcmp(ids_.data() + begin, id.data(), id.size()) == 0;
     }
-    StationNumber Station(std::size_t k) const { return stations_[k]; }
-    void Count(std::size_t k) { ++stopTimes_[k]; }
+    StationNumber Station(std::size_t k) const { return stops_[k].station; }
+    void Count(std::size_t k) { ++stops_[k].stopTimes; }
     // Moves the counts from stop k on into counts and forgets those stops.
     void CutAt(std::size_t k, RouteNumber route, Counts& counts)
     {
         for (std::size_t at = k; at < Size(); ++at)
-            if (stopTimes_[at] > 0)
-                counts.Add(stations_[at], route, stopTimes_[at]);
-        ids_.resize(k == 0 ? 0 : ends_[k - 1]);
-        ends_.resize(k);
-        stations_.resize(k);
-        stopTimes_.resize(k);
+            if (stops_[at].stopTimes > 0)
+                counts.Add(stops_[at].station, route, stops_[at].stopTimes);
+        ids_.resize(Begin(k));
+        stops_.resize(k);
     }
     void Append(std::string_view id, StationNumber station)
     {
         ids_.append(id);
-        ends_.push_back(ids_.size());
-        stations_.push_back(station);
-        stopTimes_.push_back(0);
+        stops_.push_back({static_cast<std::uint32_t>(ids_.size()), station, 0});
     }
 
 private:
+    std::size_t Begin(std::size_t k) const { return k == 0 ? 0 : stops_[k - 1].idEnd; }
+
+    struct Stop {
+        std::uint32_t idEnd;    // where its id ends in ids_, which Takes keeps short
+        StationNumber station;  // or UnknownStop, NoStation
+        std::uint64_t stopTimes;
+    };
     std::string ids_;  // the stop_ids back to back
-    std::vector<std::size_t> ends_;
-    std::vector<StationNumber> stations_;  // or UnknownStop, NoStation
-    std::vector<std::uint64_t> stopTimes_;
+    std::vector<Stop> stops_;
 };
 
 // The patterns of one route: as many as its trips have first stops, up to
