@@ -5,12 +5,6 @@
 
 namespace gtfs {
 
-std::string_view IdIndex::Id(int number) const
-{
-    const auto n = static_cast<std::size_t>(number);
-    return std::string_view(bytes_.data() + starts_[n], starts_[n + 1] - starts_[n]);
-}
-
 void IdIndex::ReserveFor(std::uint64_t bytesRead, std::uint64_t fileBytes)
 {
     if (bytesRead == 0 || fileBytes <= bytesRead)

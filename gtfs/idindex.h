@@ -33,7 +33,11 @@ public:
     // index holding those of its first bytesRead: adding them then grows
     // nothing, which for a large file is most of what adding took.
     void ReserveFor(std::uint64_t bytesRead, std::uint64_t fileBytes);
-    std::string_view Id(int number) const;
+    std::string_view Id(int number) const
+    {
+        const auto n = static_cast<std::size_t>(number);
+        return std::string_view(bytes_.data() + starts_[n], starts_[n + 1] - starts_[n]);
+    }
     int Size() const { return static_cast<int>(starts_.size() - 1); }
 
     // Eight bytes at a time: ids are short.
