@@ -73,7 +73,7 @@ Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
 constexpr StationNumber NoStation{UINT32_MAX};
 struct StationRow {
     StopNumber stop;
-    std::optional<Position> position;
+    Position position;  // NaN for none: 8 bytes less than an optional
     std::uint64_t fileLine;
 };
 struct Stops {

@@ -60,19 +60,21 @@ public:
             Grow();
     }
     std::size_t Size() const { return counts_.size(); }
-    // Frees the table: what is added from then on is kept as it comes, a
-    // (station, route) maybe more than once, for Sorted to add up.  The
-    // patterns' counts at the end of a part are most of them, and the
-    // table need not grow for them.
-    void Close()
+    // Frees the table, with room for so many more counts: what is added
+    // from then on is kept as it comes, a (station, route) maybe more than
+    // once, for Sorted to add up.  The patterns' counts at the end of a
+    // part are most of them, and neither the table nor the counts need
+    // grow for them.
+    void Close(std::size_t more)
     {
         keys_ = {};
         index_ = {};
+        counts_.reserve(counts_.size() + more);
     }
     // The counts, in no order.
     std::vector<Count> Take()
     {
-        Close();
+        Close(0);
         return std::move(counts_);
     }
 
@@ -173,6 +175,14 @@ public:
             return patterns_.emplace_back();
         return patterns_[oldest_++ % Most];  // the trip cuts it at its start
     }
+    // How many stops the patterns hold.
+    std::size_t Stops() const
+    {
+        std::size_t stops = 0;
+        for (const Pattern& pattern : patterns_)
+            stops += pattern.Size();
+        return stops;
+    }
     void CutAll(RouteNumber route, Counts& counts)
     {
         for (Pattern& pattern : patterns_)
@@ -263,7 +273,9 @@ void CountRows(FeedTable& table, const Counting& counting, Counts& counts,
             counts.Add(station, route, 1);
         ++next;
     }
-    counts.Close();
+    std::size_t left = 0;
+    patterns.ForEach([&](RouteNumber, const Patterns& ofRoute) { left += ofRoute.Stops(); });
+    counts.Close(left);
     patterns.ForEach([&](RouteNumber route, Patterns& ofRoute) { ofRoute.CutAll(route, counts); });
     progress(table.BytesRead());
 }

@@ -6,6 +6,8 @@
 // it is a station of its own, even when others share its missing parent.
 // Vehicles stop only at those; stop times at any other stop (a station
 // itself, an entrance, a node, a boarding area) are skipped.
+#include <limits>
+
 #include "fields.h"
 #include "reading.h"
 
@@ -62,7 +64,8 @@ Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& n
         kinds.Add(kind);
         parents.Add(kind == Kind::Stop ? Trimmed(table[Parent]) : std::string_view());
         names.Add(kind == Kind::Other ? std::string_view() : table[Name]);
-        rows.Add({*stop, PositionOf(table[Latitude], table[Longitude]), table.Line()});
+        constexpr double None = std::numeric_limits<double>::quiet_NaN();
+        rows.Add({*stop, PositionOf(table[Latitude], table[Longitude]).value_or(Position{None, None}), table.Line()});
     }
     // Stations in the order of the file: a station, or a stop without one.
     Numbered<StopNumber, StationNumber> asStation(rows.Size(), NoStation);

@@ -1,6 +1,7 @@
 // The feed's files read in the order each needs the one before.
 #include "timetable.h"
 
+#include <cmath>
 #include <exception>
 #include <thread>
 #ifdef __GLIBC__
@@ -33,8 +34,10 @@ bool ReadBeside(FeedFiles& feed)
     return trips && trips->Size() >= BesideFrom;
 }
 
-// trips.txt and stops.txt, each telling its skipped rows and notes as if
-// read one after the other.
+// trips.txt and stops.txt, each telling its skipped rows and notes, and
+// refused for its faults, as if read one after the other, trips.txt first.
+// stops.txt is read first, or beside: what its reading leaves behind is
+// then given back before the trips take their memory.
 std::pair<Trips, Stops> ReadTripsAndStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes,
                                           const Routes& routes, const Numbered<RouteNumber, bool>* chosenRoutes,
                                           const std::unordered_set<std::string>* services)
@@ -43,16 +46,20 @@ std::pair<Trips, Stops> ReadTripsAndStops(FeedFiles& feed, SkipTally& skipped, s
     SkipTally stopsSkipped;
     std::vector<std::string> stopsNotes;
     std::exception_ptr stopsFailure;
-    const auto readStops = [&] { stops = ReadStops(feed, stopsSkipped, stopsNotes); };
+    const auto readStops = [&] {
+        try {
+            stops = ReadStops(feed, stopsSkipped, stopsNotes);
+        } catch (...) {
+            stopsFailure = std::current_exception();
+        }
+    };
     std::thread beside;
-    if (ReadBeside(feed))
-        beside = std::thread([&] {
-            try {
-                readStops();
-            } catch (...) {
-                stopsFailure = std::current_exception();
-            }
-        });
+    if (ReadBeside(feed)) {
+        beside = std::thread(readStops);
+    } else {
+        readStops();
+        GiveBackFreed();
+    }
     Trips trips;
     try {
         trips = ReadTrips(feed, skipped, routes, chosenRoutes, services);
@@ -61,13 +68,10 @@ std::pair<Trips, Stops> ReadTripsAndStops(FeedFiles& feed, SkipTally& skipped, s
             beside.join();
         throw;
     }
-    if (beside.joinable()) {
+    if (beside.joinable())
         beside.join();
-        if (stopsFailure)
-            std::rethrow_exception(stopsFailure);
-    } else {
-        readStops();
-    }
+    if (stopsFailure)
+        std::rethrow_exception(stopsFailure);
     for (const SkippedRows& rows : stopsSkipped.Rows())
         skipped.Add(rows);
     notes.insert(notes.end(), stopsNotes.begin(), stopsNotes.end());
@@ -106,7 +110,8 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
         const StationRow& row = stops.stations[station];
         result.stations.push_back({std::string(stops.ids.Id(row.stop)),
                                    std::string(Trimmed(options.compose(Trimmed(stops.names[station])))),
-                                   row.position, row.fileLine, std::move(services)});
+                                   std::isnan(row.position.latitude) ? std::nullopt : std::optional(row.position),
+                                   row.fileLine, std::move(services)});
     }
     result.routes = std::move(routes.routes);
     result.skipped = skipped.Rows();
