@@ -1,6 +1,7 @@
 // The feed's files read in the order each needs the one before.
 #include "timetable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <thread>
@@ -101,11 +102,20 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
         ReadStopTimes(feed, std::move(trips), stops, routes.routes.size(), options, skipped);
 
     // Of each station served its record, with its counts (by station and
-    // route) as its services.
+    // route) as its services; room made for them at once.
+    const auto nextStation = [&](std::vector<Count>::const_iterator count) {
+        return std::find_if(count, counts.end(), [&](const Count& c) { return c.station != count->station; });
+    };
+    std::size_t served = 0;
+    for (auto count = counts.begin(); count != counts.end(); count = nextStation(count))
+        ++served;
+    result.stations.reserve(served);
     for (auto count = counts.begin(); count != counts.end();) {
         const StationNumber station = count->station;
+        const auto end = nextStation(count);
         std::vector<Service> services;
-        for (; count != counts.end() && count->station == station; ++count)
+        services.reserve(static_cast<std::size_t>(end - count));
+        for (; count != end; ++count)
             services.push_back({static_cast<int>(count->route), count->stopTimes});
         const StationRow& row = stops.stations[station];
         result.stations.push_back({std::string(stops.ids.Id(row.stop)),
