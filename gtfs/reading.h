@@ -71,16 +71,21 @@ Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
 // stops.txt: each stop's station, or NoStation for a stop where no
 // vehicle stops (a station itself, an entrance, a node); and each station.
 constexpr StationNumber NoStation{UINT32_MAX};
-struct StationRow {
-    StopNumber stop;
+// A stop's place, and its row's.
+struct Place {
     Position position;  // NaN for none: 8 bytes less than an optional
     std::uint64_t fileLine;
 };
 struct Stops {
     Ids<StopNumber> ids;
     Numbered<StopNumber, StationNumber> station;
-    Numbered<StationNumber, StationRow> stations;
-    Texts<StationNumber> names;  // stop_name, decoded
+    Numbered<StationNumber, StopNumber> stations;  // the stop that is the station
+    Numbered<StopNumber, Place> places;
+    Texts<StopNumber> names;  // stop_name as stops.txt has it
+    bool windows1252 = false;  // the encoding of names
+
+    // The station's stop_name, decoded.
+    std::string Name(StationNumber station) const;
 };
 Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes);
 

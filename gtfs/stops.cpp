@@ -8,6 +8,7 @@
 // itself, an entrance, a node, a boarding area) are skipped.
 #include <limits>
 
+#include "codepage.h"
 #include "fields.h"
 #include "reading.h"
 
@@ -45,11 +46,10 @@ Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& n
 {
     const std::unique_ptr<FeedTable> file = NeedTable(feed, StopsTxt, columns.list, skipped);
     FeedTable& table = *file;
-    // Each stop as read, by its number; the parents are known only at the
-    // end.  A country's 400,000 stops take 60 bytes each and their texts.
+    // The kind and parent of each stop as read, by its number: the parents
+    // are known only at the end.
     Numbered<StopNumber, Kind> kinds;
-    Texts<StopNumber> parents, names;  // names not yet decoded
-    Numbered<StopNumber, StationRow> rows;
+    Texts<StopNumber> parents;
     Stops stops;
     while (table.Next()) {
         const std::optional<StopNumber> stop = stops.ids.Add(Trimmed(table[Id]));
@@ -63,31 +63,36 @@ Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& n
             table.CheckText(table[Name]);
         kinds.Add(kind);
         parents.Add(kind == Kind::Stop ? Trimmed(table[Parent]) : std::string_view());
-        names.Add(kind == Kind::Other ? std::string_view() : table[Name]);
+        stops.names.Add(kind == Kind::Other ? std::string_view() : table[Name]);
         constexpr double None = std::numeric_limits<double>::quiet_NaN();
-        rows.Add({*stop, PositionOf(table[Latitude], table[Longitude]).value_or(Position{None, None}), table.Line()});
+        stops.places.Add({PositionOf(table[Latitude], table[Longitude]).value_or(Position{None, None}), table.Line()});
     }
     // Stations in the order of the file: a station, or a stop without one.
-    Numbered<StopNumber, StationNumber> asStation(rows.Size(), NoStation);
+    Numbered<StopNumber, StationNumber> asStation(kinds.Size(), NoStation);
     const auto parentOf = [&](StopNumber stop) -> std::optional<StopNumber> {
         const std::optional<StopNumber> parent = parents[stop].empty() ? std::nullopt : stops.ids.Find(parents[stop]);
         return parent && kinds[*parent] == Kind::Station ? parent : std::nullopt;
     };
-    rows.ForEach([&](StopNumber stop, const StationRow& row) {
-        if (kinds[stop] == Kind::Station || (kinds[stop] == Kind::Stop && !parentOf(stop))) {
-            asStation[stop] = stops.stations.Add(row);
-            stops.names.Add(table.Text(names[stop]));
-        }
+    kinds.ForEach([&](StopNumber stop, Kind kind) {
+        if (kind == Kind::Station || (kind == Kind::Stop && !parentOf(stop)))
+            asStation[stop] = stops.stations.Add(stop);
     });
-    stops.station = Numbered<StopNumber, StationNumber>(rows.Size(), NoStation);
+    stops.station = Numbered<StopNumber, StationNumber>(kinds.Size(), NoStation);
     kinds.ForEach([&](StopNumber stop, Kind kind) {
         if (kind != Kind::Stop)
             return;
         const std::optional<StopNumber> parent = parentOf(stop);
         stops.station[stop] = asStation[parent ? *parent : stop];
     });
+    stops.windows1252 = table.Windows1252();
     NoteEncoding(table, notes);
     return stops;
+}
+
+std::string Stops::Name(StationNumber station) const
+{
+    const std::string_view raw = names[stations[station]];
+    return windows1252 ? stopdata::Win1252ToUtf8(raw) : std::string(raw);
 }
 
 }  // namespace gtfs

@@ -175,9 +175,14 @@ void FeedTable::CheckText(std::string_view cell)
 
 std::string FeedTable::Text(std::string_view raw) const
 {
+    return Windows1252() ? stopdata::Win1252ToUtf8(raw) : std::string(raw);
+}
+
+bool FeedTable::Windows1252() const
+{
     switch (encoding_.Result()) {
-    case stopdata::EncodingCheck::Encoding::Utf8: return std::string(raw);
-    case stopdata::EncodingCheck::Encoding::Windows1252: return stopdata::Win1252ToUtf8(raw);
+    case stopdata::EncodingCheck::Encoding::Utf8: return false;
+    case stopdata::EncodingCheck::Encoding::Windows1252: return true;
     case stopdata::EncodingCheck::Encoding::Mixed: break;
     }
     const std::uint64_t utf8 = encoding_.FirstUtf8(), other = encoding_.FirstNotUtf8();

@@ -127,6 +127,9 @@ public:
     // once the file has been read to its end.  Throws EFeedUnreadable for
     // a file that mixes the two.
     std::string Text(std::string_view raw) const;
+    // Whether the file's texts are Windows-1252, once the file has been
+    // read to its end; throws as Text does.
+    bool Windows1252() const;
     // The note on a file read as Windows-1252, or nothing.
     std::optional<std::string> EncodingNote() const;
     // Counts the row as skipped, or the row of line read before.

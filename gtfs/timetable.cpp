@@ -117,11 +117,12 @@ Timetable ReadTimetable(FeedFiles& feed, const ReadOptions& options)
         services.reserve(static_cast<std::size_t>(end - count));
         for (; count != end; ++count)
             services.push_back({static_cast<int>(count->route), count->stopTimes});
-        const StationRow& row = stops.stations[station];
-        result.stations.push_back({std::string(stops.ids.Id(row.stop)),
-                                   std::string(Trimmed(options.compose(Trimmed(stops.names[station])))),
-                                   std::isnan(row.position.latitude) ? std::nullopt : std::optional(row.position),
-                                   row.fileLine, std::move(services)});
+        const StopNumber stop = stops.stations[station];
+        const Place& place = stops.places[stop];
+        result.stations.push_back({std::string(stops.ids.Id(stop)),
+                                   std::string(Trimmed(options.compose(Trimmed(stops.Name(station))))),
+                                   std::isnan(place.position.latitude) ? std::nullopt : std::optional(place.position),
+                                   place.fileLine, std::move(services)});
     }
     result.routes = std::move(routes.routes);
     result.skipped = skipped.Rows();

@@ -1,5 +1,16 @@
 // trips.txt: each trip's route, and whether the trip counts.
-#include <array>
+//
+// One thread reads the rows and another adds their trips to the index, a
+// few thousand at a time: for a country's feed of 1.85 million trips each
+// takes about as long as the other.  The index is far larger than the
+// caches, so the adding asks the memory for a trip's slot a few trips
+// before it adds it, and does not wait for each in turn.
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "fields.h"
 #include "reading.h"
@@ -12,60 +23,162 @@ namespace {
 constexpr Columns columns{Column{"route_id"}, Column{"trip_id"}, Column{"service_id", false}};
 constexpr std::size_t RouteId = columns["route_id"], TripId = columns["trip_id"], ServiceId = columns["service_id"];
 
-// A trip read and not yet added.
-struct Waiting {
-    std::string id;
-    std::uint32_t hash = 0;
-    RouteNumber route{};
-    bool counted = false;
-    std::uint64_t line = 0;
+// Trips read and not yet added.
+struct Batch {
+    std::string ids;  // back to back
+    std::vector<std::size_t> ends;
+    std::vector<std::uint32_t> hashes;
+    std::vector<RouteNumber> routes;
+    std::vector<char> counted;
+    std::vector<std::uint64_t> lines;
+    std::uint64_t bytesRead = 0;  // of the file, up to the end of the batch's last row
+
+    std::size_t Size() const { return ends.size(); }
+    std::string_view Id(std::size_t k) const
+    {
+        const std::size_t begin = k == 0 ? 0 : ends[k - 1];
+        return std::string_view(ids).substr(begin, ends[k] - begin);
+    }
+    void Clear()
+    {
+        ids.clear();
+        ends.clear();
+        hashes.clear();
+        routes.clear();
+        counted.clear();
+        lines.clear();
+    }
 };
 
-// So many trips wait before they are added, while the memory brings their
-// slots of the index: for a country's feed it is far larger than the
-// caches, and every trip would wait for it in turn.
-constexpr std::size_t WaitingTrips = 16;
+constexpr std::size_t BatchTrips = 4096;
+constexpr std::size_t MostBatches = 4;  // read ahead at most, so memory stays bounded
+constexpr std::size_t PrefetchAhead = 16;
+
+// The batches between the two threads.
+struct Handover {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> read;     // in order
+    std::vector<Batch> added;   // for the reading thread to fill again
+    bool ended = false;         // the reading thread is done
+    bool stopped = false;       // the adding one gave up
+    std::exception_ptr failure;  // of the reading thread
+};
+
+// The reading thread: the rows in batches; rows of an unknown route are
+// skipped here, counted by table.
+void ReadBatches(FeedTable& table, const Routes& routes, const Numbered<RouteNumber, bool>* chosenRoutes,
+                 const std::unordered_set<std::string>* services, Handover& handover)
+{
+    try {
+        for (bool more = true; more;) {
+            Batch batch;
+            {
+                std::unique_lock lock(handover.mutex);
+                handover.changed.wait(lock, [&] { return handover.stopped || handover.read.size() < MostBatches; });
+                if (handover.stopped)
+                    return;
+                if (!handover.added.empty()) {
+                    batch = std::move(handover.added.back());
+                    handover.added.pop_back();
+                }
+            }
+            batch.Clear();
+            while (batch.Size() < BatchTrips && (more = table.Next())) {
+                const std::optional<RouteNumber> route = routes.ids.Find(Trimmed(table[RouteId]));
+                if (!route) {
+                    table.Skip(Skip::UnknownRoute);
+                    continue;
+                }
+                const std::string_view id = Trimmed(table[TripId]);
+                batch.ids.append(id);
+                batch.ends.push_back(batch.ids.size());
+                batch.hashes.push_back(IdIndex::Hash(id));
+                batch.routes.push_back(*route);
+                batch.counted.push_back((!chosenRoutes || (*chosenRoutes)[*route]) &&
+                                        (!services || services->count(std::string(Trimmed(table[ServiceId]))) > 0));
+                batch.lines.push_back(table.Line());
+            }
+            batch.bytesRead = table.BytesRead();
+            const std::lock_guard lock(handover.mutex);
+            handover.read.push_back(std::move(batch));
+            handover.changed.notify_all();
+        }
+    } catch (...) {
+        const std::lock_guard lock(handover.mutex);
+        handover.failure = std::current_exception();
+    }
+    const std::lock_guard lock(handover.mutex);
+    handover.ended = true;
+    handover.changed.notify_all();
+}
+
+// Adds the batch's trips; a repeated one is skipped, counted by skipped.
+void Add(const Batch& batch, Trips& trips, SkipTally& skipped)
+{
+    for (std::size_t k = 0; k < std::min(PrefetchAhead, batch.Size()); ++k)
+        trips.ids.Prefetch(batch.hashes[k]);
+    for (std::size_t k = 0; k < batch.Size(); ++k) {
+        if (k + PrefetchAhead < batch.Size())
+            trips.ids.Prefetch(batch.hashes[k + PrefetchAhead]);
+        if (!trips.ids.Add(batch.Id(k), batch.hashes[k])) {
+            skipped.Add(TripsTxt, Skip::RepeatedId, batch.lines[k]);
+            continue;
+        }
+        trips.route.Add(batch.routes[k]);
+        trips.counted.Add(batch.counted[k]);
+    }
+}
 
 }  // namespace
 
 Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
                 const Numbered<RouteNumber, bool>* chosenRoutes, const std::unordered_set<std::string>* services)
 {
-    const std::unique_ptr<FeedTable> file = NeedTable(feed, TripsTxt, columns.list, skipped);
+    // Each thread tells its skipped rows apart; the tally puts them in the
+    // order of their lines.
+    SkipTally readSkipped, addedSkipped;
+    const std::unique_ptr<FeedTable> file = NeedTable(feed, TripsTxt, columns.list, readSkipped);
     FeedTable& table = *file;
     if (services)
         table.Need(ServiceId);
+    Handover handover;
+    std::thread reading([&] { ReadBatches(table, routes, chosenRoutes, services, handover); });
     Trips trips;
-    const auto add = [&](const Waiting& trip) {
-        if (!trips.ids.Add(trip.id, trip.hash)) {
-            table.Skip(Skip::RepeatedId, trip.line);
-            return;
+    try {
+        for (bool first = true;; first = false) {
+            Batch batch;
+            {
+                std::unique_lock lock(handover.mutex);
+                handover.changed.wait(lock, [&] { return !handover.read.empty() || handover.ended; });
+                if (handover.read.empty())
+                    break;
+                batch = std::move(handover.read.front());
+                handover.read.pop_front();
+                handover.changed.notify_all();
+            }
+            Add(batch, trips, addedSkipped);
+            // The first batch tells how many trips the file holds.
+            if (first && table.File().SizeIsSure())
+                trips.ids.ReserveFor(batch.bytesRead, static_cast<std::uint64_t>(table.Size()));
+            const std::lock_guard lock(handover.mutex);
+            handover.added.push_back(std::move(batch));
         }
-        ReserveByFirstIds(trips.ids, table);
-        trips.route.Add(trip.route);
-        trips.counted.Add(trip.counted);
-    };
-    std::array<Waiting, WaitingTrips> waiting;  // a ring, the oldest at read % WaitingTrips
-    std::size_t read = 0;
-    while (table.Next()) {
-        const std::optional<RouteNumber> route = routes.ids.Find(Trimmed(table[RouteId]));
-        if (!route) {
-            table.Skip(Skip::UnknownRoute);
-            continue;
+    } catch (...) {
+        {
+            const std::lock_guard lock(handover.mutex);
+            handover.stopped = true;
         }
-        Waiting& trip = waiting[read++ % WaitingTrips];
-        if (read > WaitingTrips)
-            add(trip);
-        trip.id.assign(Trimmed(table[TripId]));
-        trip.hash = IdIndex::Hash(trip.id);
-        trip.route = *route;
-        trip.counted = (!chosenRoutes || (*chosenRoutes)[*route]) &&
-                       (!services || services->count(std::string(Trimmed(table[ServiceId]))) > 0);
-        trip.line = table.Line();
-        trips.ids.Prefetch(trip.hash);
+        handover.changed.notify_all();
+        reading.join();
+        throw;
     }
-    for (std::size_t k = read > WaitingTrips ? read - WaitingTrips : 0; k < read; ++k)
-        add(waiting[k % WaitingTrips]);
+    reading.join();
+    if (handover.failure)
+        std::rethrow_exception(handover.failure);
+    for (const SkipTally* tally : {&readSkipped, &addedSkipped})
+        for (const SkippedRows& rows : tally->Rows())
+            skipped.Add(rows);
     return trips;
 }
 
