@@ -45,7 +45,7 @@ std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, Feed
 // What was freed given back to the system, between the steps of the
 // reading.  glibc keeps what a thread freed for that thread's next
 // allocations, and the threads of the next step are others: a country's
-// feed would keep some 60 MB of reading trips.txt and stops.txt while
+// feed would keep some 50 MB of reading trips.txt and stops.txt while
 // stop_times.txt is read, and as much of that while the stations are made.
 void GiveBackFreed();
 
