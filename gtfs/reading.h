@@ -42,6 +42,9 @@ Numbered<RouteNumber, bool> RoutesOfAgency(const std::string& chosen, const std:
 // but not both: the service_ids that run on day.
 std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, FeedFiles& feed, SkipTally& skipped);
 
+// A file from this size on is read with threads of its own besides.
+constexpr std::int64_t ThreadsFrom = 8 << 20;
+
 // What was freed given back to the system, between the steps of the
 // reading.  glibc keeps what a thread freed for that thread's next
 // allocations, and the threads of the next step are others: a country's

@@ -23,16 +23,14 @@ void GiveBackFreed()
 
 namespace {
 
-// A folder's trips.txt from this size on is read beside stops.txt, each by
-// a thread of its own; smaller ones, and a zip's, one after the other.
-constexpr std::int64_t BesideFrom = 8 << 20;
-
+// A folder's large trips.txt is read beside stops.txt, each by a thread of
+// its own; smaller ones, and a zip's, one after the other.
 bool ReadBeside(FeedFiles& feed)
 {
     if (!feed.ReadsAtOnce())
         return false;
     const std::unique_ptr<FeedFile> trips = feed.Open(TripsTxt);
-    return trips && trips->Size() >= BesideFrom;
+    return trips && trips->Size() >= ThreadsFrom;
 }
 
 // trips.txt and stops.txt, each telling its skipped rows and notes, and

@@ -1,8 +1,8 @@
 // trips.txt: each trip's route, and whether the trip counts.
 //
-// One thread reads the rows and another adds their trips to the index, a
-// few thousand at a time: for a country's feed of 1.85 million trips each
-// takes about as long as the other.  The index is far larger than the
+// A large file's rows are read by one thread while another adds their
+// trips to the index, a few thousand at a time: for a country's feed of
+// 1.85 million trips each takes about as long as the other.  The index is far larger than the
 // caches, so the adding asks the memory for a trip's slot a few trips
 // before it adds it, and does not wait for each in turn.
 #include <algorithm>
@@ -65,10 +65,41 @@ struct Handover {
     std::exception_ptr failure;  // of the reading thread
 };
 
-// The reading thread: the rows in batches; rows of an unknown route are
-// skipped here, counted by table.
-void ReadBatches(FeedTable& table, const Routes& routes, const Numbered<RouteNumber, bool>* chosenRoutes,
-                 const std::unordered_set<std::string>* services, Handover& handover)
+// What tells whether a trip counts.
+struct Choosing {
+    const Routes& routes;
+    const Numbered<RouteNumber, bool>* chosenRoutes;
+    const std::unordered_set<std::string>* services;
+};
+
+// Fills batch with the next rows; false once the file's last row is read.
+// Rows of an unknown route are skipped here, counted by table.
+bool ReadBatch(FeedTable& table, const Choosing& choosing, Batch& batch)
+{
+    batch.Clear();
+    bool more = true;
+    while (batch.Size() < BatchTrips && (more = table.Next())) {
+        const std::optional<RouteNumber> route = choosing.routes.ids.Find(Trimmed(table[RouteId]));
+        if (!route) {
+            table.Skip(Skip::UnknownRoute);
+            continue;
+        }
+        const std::string_view id = Trimmed(table[TripId]);
+        batch.ids.append(id);
+        batch.ends.push_back(batch.ids.size());
+        batch.hashes.push_back(IdIndex::Hash(id));
+        batch.routes.push_back(*route);
+        batch.counted.push_back(
+            (!choosing.chosenRoutes || (*choosing.chosenRoutes)[*route]) &&
+            (!choosing.services || choosing.services->count(std::string(Trimmed(table[ServiceId]))) > 0));
+        batch.lines.push_back(table.Line());
+    }
+    batch.bytesRead = table.BytesRead();
+    return more;
+}
+
+// The reading thread: the rows in batches, handed over in order.
+void ReadBatches(FeedTable& table, const Choosing& choosing, Handover& handover)
 {
     try {
         for (bool more = true; more;) {
@@ -83,23 +114,7 @@ void ReadBatches(FeedTable& table, const Routes& routes, const Numbered<RouteNum
                     handover.added.pop_back();
                 }
             }
-            batch.Clear();
-            while (batch.Size() < BatchTrips && (more = table.Next())) {
-                const std::optional<RouteNumber> route = routes.ids.Find(Trimmed(table[RouteId]));
-                if (!route) {
-                    table.Skip(Skip::UnknownRoute);
-                    continue;
-                }
-                const std::string_view id = Trimmed(table[TripId]);
-                batch.ids.append(id);
-                batch.ends.push_back(batch.ids.size());
-                batch.hashes.push_back(IdIndex::Hash(id));
-                batch.routes.push_back(*route);
-                batch.counted.push_back((!chosenRoutes || (*chosenRoutes)[*route]) &&
-                                        (!services || services->count(std::string(Trimmed(table[ServiceId]))) > 0));
-                batch.lines.push_back(table.Line());
-            }
-            batch.bytesRead = table.BytesRead();
+            more = ReadBatch(table, choosing, batch);
             const std::lock_guard lock(handover.mutex);
             handover.read.push_back(std::move(batch));
             handover.changed.notify_all();
@@ -130,6 +145,15 @@ void Add(const Batch& batch, Trips& trips, SkipTally& skipped)
     }
 }
 
+// The trips, their skipped rows told to skipped.
+Trips Merged(Trips& trips, const SkipTally& read, const SkipTally& added, SkipTally& skipped)
+{
+    for (const SkipTally* tally : {&read, &added})
+        for (const SkippedRows& rows : tally->Rows())
+            skipped.Add(rows);
+    return std::move(trips);
+}
+
 }  // namespace
 
 Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
@@ -142,11 +166,28 @@ Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
     FeedTable& table = *file;
     if (services)
         table.Need(ServiceId);
-    Handover handover;
-    std::thread reading([&] { ReadBatches(table, routes, chosenRoutes, services, handover); });
+    const Choosing choosing{routes, chosenRoutes, services};
     Trips trips;
+    bool first = true;
+    const auto add = [&](const Batch& batch) {
+        Add(batch, trips, addedSkipped);
+        // The first batch tells how many trips the file holds.
+        if (first && table.File().SizeIsSure())
+            trips.ids.ReserveFor(batch.bytesRead, static_cast<std::uint64_t>(table.Size()));
+        first = false;
+    };
+    if (table.Size() < ThreadsFrom) {
+        Batch batch;
+        for (bool more = true; more;) {
+            more = ReadBatch(table, choosing, batch);
+            add(batch);
+        }
+        return Merged(trips, readSkipped, addedSkipped, skipped);
+    }
+    Handover handover;
+    std::thread reading([&] { ReadBatches(table, choosing, handover); });
     try {
-        for (bool first = true;; first = false) {
+        for (;;) {
             Batch batch;
             {
                 std::unique_lock lock(handover.mutex);
@@ -157,10 +198,7 @@ Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
                 handover.read.pop_front();
                 handover.changed.notify_all();
             }
-            Add(batch, trips, addedSkipped);
-            // The first batch tells how many trips the file holds.
-            if (first && table.File().SizeIsSure())
-                trips.ids.ReserveFor(batch.bytesRead, static_cast<std::uint64_t>(table.Size()));
+            add(batch);
             const std::lock_guard lock(handover.mutex);
             handover.added.push_back(std::move(batch));
         }
@@ -176,10 +214,7 @@ Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
     reading.join();
     if (handover.failure)
         std::rethrow_exception(handover.failure);
-    for (const SkipTally* tally : {&readSkipped, &addedSkipped})
-        for (const SkippedRows& rows : tally->Rows())
-            skipped.Add(rows);
-    return trips;
+    return Merged(trips, readSkipped, addedSkipped, skipped);
 }
 
 }  // namespace gtfs
