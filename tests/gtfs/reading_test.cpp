@@ -375,6 +375,23 @@ TEST(FeedTables, ALargeTripsTxtReadBesideStopsTxtReadsAsOneAfterTheOther)
     EXPECT_EQ(Skipped(beside).size(), 4u);
     EXPECT_EQ(beside.notes, oneAfterTheOther.notes);
     EXPECT_EQ(beside.notes.size(), 1u);
+
+    // A quote left open near its end refuses it the same way from both.
+    files = With(files, "trips.txt", trips + "T,W,\"t9\n");
+    const testfiles::TempDir broken;
+    WriteFolder(broken.Path(), files);
+    testfiles::WriteAll(broken / "feed.zip", ZipOf(files));
+    const auto refusal = [&](const std::string& path) {
+        try {
+            read(path);
+            return std::string();
+        } catch (const gtfs::EFeedUnreadable& e) {
+            return std::string(e.what());
+        }
+    };
+    const std::string fromFolder = refusal(broken.Path());
+    EXPECT_TRUE(fromFolder.starts_with("trips.txt, Zeile ")) << fromFolder;
+    EXPECT_EQ(fromFolder, refusal(broken / "feed.zip"));
 }
 
 }  // namespace
