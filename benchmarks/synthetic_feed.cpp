@@ -4,9 +4,11 @@
 //   large  the shape of a large city's buses: 13,000 stops, 230,000 trips,
 //          400 routes, 7.4 million stop times (520 MB);
 //   mid    a mid-size city's: 2,000 stops, 13,000 trips, 60 routes,
-//          400,000 stop times (28 MB).
+//          400,000 stop times (28 MB);
+//   national  a country's: 400,000 stops, 1,850,000 trips, 12,000 routes,
+//          40 million stop times (2.8 GB).
 //
-//     synthetic_feed large|mid FOLDER
+//     synthetic_feed large|mid|national FOLDER
 //
 // The stops stand on a grid of street corners, each corner a pair of stops
 // (one for each direction) or a station with two platforms, now and then an
@@ -44,6 +46,7 @@ struct Shape {
 constexpr std::array shapes = {
     Shape{"large", 13'000, 230'000, 400, 7'400'000},
     Shape{"mid", 2'000, 13'000, 60, 400'000},
+    Shape{"national", 400'000, 1'850'000, 12'000, 40'000'000},
 };
 
 // splitmix64: small, fast and the same everywhere, unlike the standard
@@ -291,7 +294,9 @@ std::vector<std::string> RouteNames(int count)
     const std::vector<std::string> first = {"M10", "7", "S1", "RE 7", "U2", "N5", "045", "SBS82"};
     const std::vector<std::string> odd = {"FEX", "SIM1C", "300", "BxM10", ""};
     constexpr std::array<std::string_view, 9> prefixes = {"", "M", "B", "Q", "Bx", "S", "X", "N", "SBS"};
+    // No name twice, nor a number that an odd one has ("300"), however many.
     std::set<std::string> used(first.begin(), first.end());
+    used.insert(odd.begin(), odd.end());
     std::vector<std::string> names;
     int next = 0, oddTaken = 0;
     const int stride = std::max((count - static_cast<int>(first.size())) / static_cast<int>(odd.size()), 1);
@@ -515,7 +520,7 @@ int main(int argc, char** argv)
                                                 [&](const Shape& s) { return s.name == argv[1]; })
                                  : shapes.end();
     if (shape == shapes.end()) {
-        std::fprintf(stderr, "usage: synthetic_feed large|mid FOLDER\n");
+        std::fprintf(stderr, "usage: synthetic_feed large|mid|national FOLDER\n");
         return 2;
     }
     const std::filesystem::path folder = argv[2];

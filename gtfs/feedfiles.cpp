@@ -27,6 +27,7 @@ public:
         }
     }
     std::int64_t Size() const override { return size_; }
+    bool SizeIsSure() const override { return true; }
     std::unique_ptr<FeedFile> From(std::int64_t offset) const override
     {
         auto other = std::make_unique<FolderFile>(*this);
@@ -62,6 +63,7 @@ public:
             throw EFeedFileError(e, path);
         }
     }
+    bool ReadsAtOnce() const override { return true; }
 
 private:
     stopdata::FileSystem& fs_;

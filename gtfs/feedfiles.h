@@ -60,6 +60,9 @@ public:
     // How many bytes it holds, as far as known before reading: a zip
     // member's size is what the zip declares, which may be wrong.
     virtual std::int64_t Size() const = 0;
+    // Whether Size is the file's own (a folder's file), so that memory may
+    // be reserved by it: what a zip declares may be a lie.
+    virtual bool SizeIsSure() const { return false; }
     // Another reader of the file from offset on, which a second thread may
     // use beside this one; null for a file that can only be read from its
     // start (a zip member).
@@ -72,6 +75,9 @@ public:
     // The file name of the feed, such as "stops.txt", or null when the
     // feed has no such file.
     virtual std::unique_ptr<FeedFile> Open(const std::string& name) = 0;
+    // Whether two of its files may be read at once, each by a thread of its
+    // own: a folder's may, a zip's share the one reader of the zip.
+    virtual bool ReadsAtOnce() const { return false; }
 };
 
 // Opens a feed: a folder that holds its files, or a zip file that holds

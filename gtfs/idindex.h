@@ -2,6 +2,11 @@
 // 2 ... in the order they were first added, so that everything known of a
 // stop or a trip stands in plain arrays, and a stop time is two look-ups.
 // Find is inline: it runs for every row of stop_times.txt.
+//
+// An id costs its bytes, 4 bytes for where they begin, and 8-byte slots of
+// a table kept at most three quarters full: 1.4 slots an id when the table
+// was sized from its file (ReserveFor), up to 2 when it grew.  A country's
+// 1.85 million trip ids of 29 bytes take 83 MB.
 #pragma once
 
 #include <cstdint>
@@ -18,32 +23,22 @@ public:
     // The number of id, or -1 when it was never added.
     int Find(std::string_view id) const { return Find(id, Hash(id)); }
     // Adds id under the next number and gives it; -1 when id is there already.
-    int Add(std::string_view id);
-    std::string_view Id(int number) const;
-    int Size() const { return static_cast<int>(starts_.size() - 1); }
-
-private:
-    int Find(std::string_view id, std::uint32_t hash) const
+    int Add(std::string_view id) { return Add(id, Hash(id)); }
+    // The same for an id of this Hash, whose slot Prefetch may have asked
+    // the memory for a little before: in a large index each Add otherwise
+    // waits for the memory.
+    int Add(std::string_view id, std::uint32_t hash);
+    void Prefetch(std::uint32_t hash) const { __builtin_prefetch(&slots_[First(hash)]); }
+    // Room for the ids that a whole file of fileBytes lets expect, the
+    // index holding those of its first bytesRead: adding them then grows
+    // nothing, which for a large file is most of what adding took.
+    void ReserveFor(std::uint64_t bytesRead, std::uint64_t fileBytes);
+    std::string_view Id(int number) const
     {
-        if (slots_.empty())
-            return -1;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            const Slot& s = slots_[slot];
-            if (s.number == 0)
-                return -1;
-            if (s.hash == hash && s.length == id.size() && std::memcmp(bytes_.data() + s.offset, id.data(), id.size()) == 0)
-                return static_cast<int>(s.number - 1);
-        }
+        const auto n = static_cast<std::size_t>(number);
+        return std::string_view(bytes_.data() + starts_[n], starts_[n + 1] - starts_[n]);
     }
-    // Where an id stands, and its number + 1 (0 for a free slot): all that
-    // a look-up reads, side by side.
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t number = 0;
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-    };
+    int Size() const { return static_cast<int>(starts_.size() - 1); }
 
     // Eight bytes at a time: ids are short.
     static std::uint32_t Hash(std::string_view id)
@@ -63,16 +58,41 @@ private:
         }
         return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
+
+private:
+    int Find(std::string_view id, std::uint32_t hash) const
+    {
+        for (std::size_t slot = First(hash);; slot = Next(slot)) {
+            const Slot& s = slots_[slot];
+            if (s.number == 0)
+                return -1;
+            if (s.hash == hash && Id(static_cast<int>(s.number - 1)) == id)
+                return static_cast<int>(s.number - 1);
+        }
+    }
+    // An id's hash and its number + 1 (0 for a free slot); its bytes are
+    // looked at only when the hashes are equal.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t number = 0;
+    };
+
     static std::uint64_t Mix(std::uint64_t h, std::uint64_t word)
     {
         h = (h ^ word) * 0xBF58476D1CE4E5B9u;
         return h ^ (h >> 31);
     }
+    // Where the search for a hash begins, and goes on: a table of any size,
+    // so that it can be sized to what it is to hold.
+    std::size_t First(std::uint32_t hash) const { return static_cast<std::size_t>((std::uint64_t{hash} * slots_.size()) >> 32); }
+    std::size_t Next(std::size_t slot) const { return slot + 1 == slots_.size() ? 0 : slot + 1; }
     void Insert(const Slot& slot);
+    // Slots for ids, a third more.
+    void Rehash(std::size_t ids);
 
     std::string bytes_;                     // every id, back to back
     std::vector<std::uint32_t> starts_{0};  // where id n begins; its end is where n + 1 begins
-    std::vector<Slot> slots_;               // open addressing, at most half full
+    std::vector<Slot> slots_ = std::vector<Slot>(64);  // open addressing, at most three quarters full
 };
 
 // The same ids as numbers of their own type, such as
@@ -85,10 +105,22 @@ class Ids {
 public:
     // The number of id, or nothing when it was never added.
     std::optional<Number> Find(std::string_view id) const { return Of(index_.Find(id)); }
+    // The same, looking first at the number after: ids looked up in the
+    // order they were added then cost no look-up in the index, which for a
+    // large one waits for the memory.
+    std::optional<Number> FindAfter(Number before, std::string_view id) const
+    {
+        const int after = static_cast<int>(before) + 1;
+        return after < index_.Size() && index_.Id(after) == id ? Of(after) : Find(id);
+    }
     // Adds id under the next number and gives it; nothing when id is there
     // already.
     std::optional<Number> Add(std::string_view id) { return Of(index_.Add(id)); }
+    std::optional<Number> Add(std::string_view id, std::uint32_t hash) { return Of(index_.Add(id, hash)); }
+    void Prefetch(std::uint32_t hash) const { index_.Prefetch(hash); }
+    void ReserveFor(std::uint64_t bytesRead, std::uint64_t fileBytes) { index_.ReserveFor(bytesRead, fileBytes); }
     std::string_view Id(Number number) const { return index_.Id(static_cast<int>(number)); }
+    std::size_t Size() const { return static_cast<std::size_t>(index_.Size()); }
 
 private:
     static std::optional<Number> Of(int number)
@@ -126,6 +158,30 @@ public:
 
 private:
     std::vector<Value> values_;
+};
+
+// Texts under numbers of their own kind, back to back: a text costs its
+// bytes and 8 more, not the 32 of a std::string and its own allocation.
+template <typename Number>
+class Texts {
+public:
+    // Adds text under the next number and gives that.
+    Number Add(std::string_view text)
+    {
+        bytes_.append(text);
+        ends_.push_back(bytes_.size());
+        return static_cast<Number>(ends_.size() - 1);
+    }
+    std::string_view operator[](Number number) const
+    {
+        const auto k = static_cast<std::size_t>(number);
+        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(bytes_.data() + begin, ends_[k] - begin);
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;  // where text n ends and n + 1 begins
 };
 
 }  // namespace gtfs

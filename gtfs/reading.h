@@ -42,6 +42,25 @@ Numbered<RouteNumber, bool> RoutesOfAgency(const std::string& chosen, const std:
 // but not both: the service_ids that run on day.
 std::unordered_set<std::string> ServicesOn(std::chrono::year_month_day day, FeedFiles& feed, SkipTally& skipped);
 
+// A file from this size on is read with threads of its own besides.
+constexpr std::int64_t ThreadsFrom = 8 << 20;
+
+// What was freed given back to the system, between the steps of the
+// reading.  glibc keeps what a thread freed for that thread's next
+// allocations, and the threads of the next step are others: a country's
+// feed would keep some 50 MB of reading trips.txt and stops.txt while
+// stop_times.txt is read, and as much of that while the stations are made.
+void GiveBackFreed();
+
+// Once ids holds the first few thousand ids of table, room for as many as
+// the file's size lets expect.
+template <typename Number>
+void ReserveByFirstIds(Ids<Number>& ids, const FeedTable& table)
+{
+    if (ids.Size() == 4096 && table.File().SizeIsSure())
+        ids.ReserveFor(table.BytesRead(), static_cast<std::uint64_t>(table.Size()));
+}
+
 // trips.txt: each trip's route by number, and whether the trip counts (its
 // route and its day chosen).
 struct Trips {
@@ -55,27 +74,34 @@ Trips ReadTrips(FeedFiles& feed, SkipTally& skipped, const Routes& routes,
 // stops.txt: each stop's station, or NoStation for a stop where no
 // vehicle stops (a station itself, an entrance, a node); and each station.
 constexpr StationNumber NoStation{UINT32_MAX};
-struct StationRow {
-    StopNumber stop;
-    std::string name;  // as stops.txt has it, not yet decoded
-    std::optional<Position> position;
+// A stop's place, and its row's.
+struct Place {
+    Position position;  // NaN for none: 8 bytes less than an optional
     std::uint64_t fileLine;
 };
 struct Stops {
     Ids<StopNumber> ids;
     Numbered<StopNumber, StationNumber> station;
-    Numbered<StationNumber, StationRow> stations;
+    Numbered<StationNumber, StopNumber> stations;  // the stop that is the station
+    Numbered<StopNumber, Place> places;
+    Texts<StopNumber> names;  // stop_name as stops.txt has it
+    bool windows1252 = false;  // the encoding of names
+
+    // The station's stop_name, decoded.
+    std::string Name(StationNumber station) const;
 };
 Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& notes);
 
 // stop_times.txt: how many stop times of counted trips each route has at
-// each station, as pairs (station, route), none twice.
+// each station, as pairs (station, route), none twice, sorted by station
+// and route.  The trips are freed once the rows are counted, before the
+// counts are added up: nothing after needs them.
 struct Count {
     StationNumber station;
     RouteNumber route;
     std::uint64_t stopTimes;
 };
-std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
+std::vector<Count> ReadStopTimes(FeedFiles& feed, Trips trips, const Stops& stops, std::size_t routes,
                                  const ReadOptions& options, SkipTally& skipped);
 
 }  // namespace gtfs

@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "fields.h"
 #include "reading.h"
@@ -39,6 +40,10 @@ class Counts {
 public:
     void Add(StationNumber station, RouteNumber route, std::uint64_t stopTimes)
     {
+        if (keys_.empty()) {
+            counts_.push_back({station, route, stopTimes});
+            return;
+        }
         const std::uint64_t key = Key(station, route);
         std::size_t slot = Slot(key);
         while (keys_[slot] != 0) {
@@ -54,7 +59,24 @@ public:
         if (counts_.size() * 2 > keys_.size())
             Grow();
     }
-    std::vector<Count> Take() { return std::move(counts_); }
+    std::size_t Size() const { return counts_.size(); }
+    // Frees the table, with room for so many more counts: what is added
+    // from then on is kept as it comes, a (station, route) maybe more than
+    // once, for Sorted to add up.  The patterns' counts at the end of a
+    // part are most of them, and neither the table nor the counts need
+    // grow for them.
+    void Close(std::size_t more)
+    {
+        keys_ = {};
+        index_ = {};
+        counts_.reserve(counts_.size() + more);
+    }
+    // The counts, in no order.
+    std::vector<Count> Take()
+    {
+        Close(0);
+        return std::move(counts_);
+    }
 
 private:
     // Never 0.
@@ -87,18 +109,18 @@ private:
 };
 
 // The stops of a route's last trip, in order, each with its stop times
-// not yet in Counts.  A stop costs its id's bytes and 20 more.  A pattern
+// not yet in Counts.  A stop costs its id's bytes and 16 more.  A pattern
 // holds at most 64 stops (ReadOptions::patternStops) and 16 bytes of id a
 // stop: that keeps the trips of real feeds whole (the synthetic large
 // city's have 54 stops at most, a country's 22 on the average), so that the
 // look-up a pattern saves stays saved; and it bounds what the patterns take
 // together, a route having up to four patterns in each of up to four parts
 // read at once: at a country's 12,000 routes, 192,000 patterns of at most
-// 64 × 20 + 1,024 bytes, 440 MB were every one full, where real trips take
-// about 70 MB.
+// 64 × 16 + 1,024 bytes, 390 MB were every one full, where real trips take
+// about 60 MB.
 class Pattern {
 public:
-    std::size_t Size() const { return stations_.size(); }
+    std::size_t Size() const { return stops_.size(); }
     // Whether id may follow the stops there are: a pattern holds at most
     // mostStops stops, and their ids at most 16 bytes a stop.
     bool Takes(std::string_view id, std::size_t mostStops) const
@@ -107,35 +129,36 @@ public:
     }
     bool Is(std::size_t k, std::string_view id) const
     {
-        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
-        return ends_[k] - begin == id.size() && std::memcmp(ids_.data() + begin, id.data(), id.size()) == 0;
+        const std::size_t begin = Begin(k);
+        return stops_[k].idEnd - begin == id.size() && std::memcmp(ids_.data() + begin, id.data(), id.size()) == 0;
     }
-    StationNumber Station(std::size_t k) const { return stations_[k]; }
-    void Count(std::size_t k) { ++stopTimes_[k]; }
+    StationNumber Station(std::size_t k) const { return stops_[k].station; }
+    void Count(std::size_t k) { ++stops_[k].stopTimes; }
     // Moves the counts from stop k on into counts and forgets those stops.
     void CutAt(std::size_t k, RouteNumber route, Counts& counts)
     {
         for (std::size_t at = k; at < Size(); ++at)
-            if (stopTimes_[at] > 0)
-                counts.Add(stations_[at], route, stopTimes_[at]);
-        ids_.resize(k == 0 ? 0 : ends_[k - 1]);
-        ends_.resize(k);
-        stations_.resize(k);
-        stopTimes_.resize(k);
+            if (stops_[at].stopTimes > 0)
+                counts.Add(stops_[at].station, route, stops_[at].stopTimes);
+        ids_.resize(Begin(k));
+        stops_.resize(k);
     }
     void Append(std::string_view id, StationNumber station)
     {
         ids_.append(id);
-        ends_.push_back(ids_.size());
-        stations_.push_back(station);
-        stopTimes_.push_back(0);
+        stops_.push_back({static_cast<std::uint32_t>(ids_.size()), station, 0});
     }
 
 private:
+    std::size_t Begin(std::size_t k) const { return k == 0 ? 0 : stops_[k - 1].idEnd; }
+
+    struct Stop {
+        std::uint32_t idEnd;    // where its id ends in ids_, which Takes keeps short
+        StationNumber station;  // or UnknownStop, NoStation
+        std::uint64_t stopTimes;
+    };
     std::string ids_;  // the stop_ids back to back
-    std::vector<std::size_t> ends_;
-    std::vector<StationNumber> stations_;  // or UnknownStop, NoStation
-    std::vector<std::uint64_t> stopTimes_;
+    std::vector<Stop> stops_;
 };
 
 // The patterns of one route: as many as its trips have first stops, up to
@@ -151,6 +174,14 @@ public:
         if (patterns_.size() < Most)
             return patterns_.emplace_back();
         return patterns_[oldest_++ % Most];  // the trip cuts it at its start
+    }
+    // How many stops the patterns hold.
+    std::size_t Stops() const
+    {
+        std::size_t stops = 0;
+        for (const Pattern& pattern : patterns_)
+            stops += pattern.Size();
+        return stops;
     }
     void CutAll(RouteNumber route, Counts& counts)
     {
@@ -194,6 +225,7 @@ void CountRows(FeedTable& table, const Counting& counting, Counts& counts,
     Numbered<RouteNumber, Patterns> patterns(counting.routes, Patterns());
     std::string tripId;              // of the row before
     std::optional<TripNumber> trip;  // its number, or nothing for an unknown trip
+    TripNumber found{};              // the last trip found
     Pattern* pattern = nullptr;      // the one it follows
     std::size_t next = 0;            // the stop of the trip that comes next in the pattern
     bool first = true;
@@ -202,7 +234,9 @@ void CountRows(FeedTable& table, const Counting& counting, Counts& counts,
             progress(table.BytesRead());
         const std::string_view rowTrip = Trimmed(table[TripId]);
         if (first || rowTrip != tripId) {
-            trip = trips.ids.Find(rowTrip);
+            // Mostly the trip after the last, as trips.txt has them.
+            trip = trips.ids.FindAfter(found, rowTrip);
+            found = trip.value_or(found);
             tripId.assign(rowTrip);
             first = false;
             pattern = nullptr;
@@ -239,6 +273,9 @@ void CountRows(FeedTable& table, const Counting& counting, Counts& counts,
             counts.Add(station, route, 1);
         ++next;
     }
+    std::size_t left = 0;
+    patterns.ForEach([&](RouteNumber, const Patterns& ofRoute) { left += ofRoute.Stops(); });
+    counts.Close(left);
     patterns.ForEach([&](RouteNumber route, Patterns& ofRoute) { ofRoute.CutAll(route, counts); });
     progress(table.BytesRead());
 }
@@ -369,15 +406,38 @@ bool CountInParts(FeedTable& first, std::vector<Part>& parts, const Counting& co
     return firstRead && std::none_of(parts.begin(), parts.end(), [](const Part& part) { return part.failure; });
 }
 
-// Adds each part's counts to counts and its skipped rows to skipped, their
-// lines counted on from the lines of file before the part's start.
-void AddParts(std::vector<Part>& parts, const std::vector<std::uint64_t>& starts, const FeedFile& file,
-              Counts& counts, SkipTally& skipped)
+// The counts of each (station, route) added up, sorted by station and route.
+std::vector<Count> Sorted(std::vector<Count> counts)
 {
+    std::sort(counts.begin(), counts.end(), [](const Count& a, const Count& b) {
+        return std::tie(a.station, a.route) < std::tie(b.station, b.route);
+    });
+    std::size_t kept = 0;
+    for (const Count& count : counts) {
+        if (kept > 0 && counts[kept - 1].station == count.station && counts[kept - 1].route == count.route)
+            counts[kept - 1].stopTimes += count.stopTimes;
+        else
+            counts[kept++] = count;
+    }
+    counts.resize(kept);
+    return counts;
+}
+
+// Adds each part's counts to those of the first and its skipped rows to
+// skipped, their lines counted on from the lines of file before the part's
+// start; the counts then sorted.
+std::vector<Count> AddParts(std::vector<Part>& parts, const std::vector<std::uint64_t>& starts, const FeedFile& file,
+                            Counts& first, SkipTally& skipped)
+{
+    std::vector<Count> counts = first.Take();
+    std::size_t all = counts.size();
+    for (Part& part : parts)
+        all += part.counts.Size();
+    counts.reserve(all);
     std::uint64_t lines = 0, linesTo = 0;  // the lines before offset linesTo
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        for (const Count& count : parts[k].counts.Take())
-            counts.Add(count.station, count.route, count.stopTimes);
+        const std::vector<Count> part = parts[k].counts.Take();
+        counts.insert(counts.end(), part.begin(), part.end());
         if (parts[k].skipped.Rows().empty())
             continue;
         lines += LinesBetween(file, linesTo, starts[k]);
@@ -387,6 +447,7 @@ void AddParts(std::vector<Part>& parts, const std::vector<std::uint64_t>& starts
             skipped.Add(rows);
         }
     }
+    return Sorted(std::move(counts));
 }
 
 void AddSkipped(const SkipTally& from, SkipTally& to)
@@ -397,7 +458,7 @@ void AddSkipped(const SkipTally& from, SkipTally& to)
 
 }  // namespace
 
-std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stops& stops, std::size_t routes,
+std::vector<Count> ReadStopTimes(FeedFiles& feed, Trips trips, const Stops& stops, std::size_t routes,
                                  const ReadOptions& options, SkipTally& skipped)
 {
     const Counting counting{trips, stops, routes, options.patternStops};
@@ -412,8 +473,9 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
     const std::vector<std::uint64_t> starts = PartStarts(*table);
     if (starts.empty()) {
         CountRows(*table, counting, counts, tell);
+        trips = {};
         AddSkipped(firstSkipped, skipped);
-        return counts.Take();
+        return Sorted(counts.Take());
     }
     std::vector<Part> parts = PartsFrom(*table, starts);
     const auto tellParts = [&](std::uint64_t read) {
@@ -425,12 +487,14 @@ std::vector<Count> ReadStopTimes(FeedFiles& feed, const Trips& trips, const Stop
         SkipTally again;
         Counts whole;
         CountRows(*NeedTable(feed, StopTimesTxt, columns.list, again), counting, whole, tell);
+        trips = {};
         AddSkipped(again, skipped);
-        return whole.Take();
+        return Sorted(whole.Take());
     }
+    trips = {};
+    GiveBackFreed();  // the trips, and the patterns of the parts
     AddSkipped(firstSkipped, skipped);
-    AddParts(parts, starts, table->File(), counts, skipped);
-    return counts.Take();
+    return AddParts(parts, starts, table->File(), counts, skipped);
 }
 
 }  // namespace gtfs

@@ -6,6 +6,9 @@
 // it is a station of its own, even when others share its missing parent.
 // Vehicles stop only at those; stop times at any other stop (a station
 // itself, an entrance, a node, a boarding area) are skipped.
+#include <limits>
+
+#include "codepage.h"
 #include "fields.h"
 #include "reading.h"
 
@@ -43,13 +46,10 @@ Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& n
 {
     const std::unique_ptr<FeedTable> file = NeedTable(feed, StopsTxt, columns.list, skipped);
     FeedTable& table = *file;
-    // Each stop as read; the parents are known only at the end.
-    struct Row {
-        Kind kind;
-        std::string parent;
-        StationRow station;
-    };
-    Numbered<StopNumber, Row> rows;
+    // The kind and parent of each stop as read, by its number: the parents
+    // are known only at the end.
+    Numbered<StopNumber, Kind> kinds;
+    Texts<StopNumber> parents;
     Stops stops;
     while (table.Next()) {
         const std::optional<StopNumber> stop = stops.ids.Add(Trimmed(table[Id]));
@@ -57,33 +57,42 @@ Stops ReadStops(FeedFiles& feed, SkipTally& skipped, std::vector<std::string>& n
             table.Skip(Skip::RepeatedId);
             continue;
         }
+        ReserveByFirstIds(stops.ids, table);
         const Kind kind = KindOf(table[LocationType]);
         if (kind != Kind::Other)
             table.CheckText(table[Name]);
-        rows.Add({kind, kind == Kind::Stop ? std::string(Trimmed(table[Parent])) : std::string(),
-                  {*stop, kind == Kind::Other ? std::string() : std::string(table[Name]),
-                   PositionOf(table[Latitude], table[Longitude]), table.Line()}});
+        kinds.Add(kind);
+        parents.Add(kind == Kind::Stop ? Trimmed(table[Parent]) : std::string_view());
+        stops.names.Add(kind == Kind::Other ? std::string_view() : table[Name]);
+        constexpr double None = std::numeric_limits<double>::quiet_NaN();
+        stops.places.Add({PositionOf(table[Latitude], table[Longitude]).value_or(Position{None, None}), table.Line()});
     }
     // Stations in the order of the file: a station, or a stop without one.
-    Numbered<StopNumber, StationNumber> asStation(rows.Size(), NoStation);
-    const auto parentOf = [&](const Row& row) -> std::optional<StopNumber> {
-        const std::optional<StopNumber> parent = row.parent.empty() ? std::nullopt : stops.ids.Find(row.parent);
-        return parent && rows[*parent].kind == Kind::Station ? parent : std::nullopt;
+    Numbered<StopNumber, StationNumber> asStation(kinds.Size(), NoStation);
+    const auto parentOf = [&](StopNumber stop) -> std::optional<StopNumber> {
+        const std::optional<StopNumber> parent = parents[stop].empty() ? std::nullopt : stops.ids.Find(parents[stop]);
+        return parent && kinds[*parent] == Kind::Station ? parent : std::nullopt;
     };
-    rows.ForEach([&](StopNumber stop, Row& row) {
-        if (row.kind == Kind::Station || (row.kind == Kind::Stop && !parentOf(row)))
-            asStation[stop] = stops.stations.Add(std::move(row.station));
+    kinds.ForEach([&](StopNumber stop, Kind kind) {
+        if (kind == Kind::Station || (kind == Kind::Stop && !parentOf(stop)))
+            asStation[stop] = stops.stations.Add(stop);
     });
-    stops.station = Numbered<StopNumber, StationNumber>(rows.Size(), NoStation);
-    rows.ForEach([&](StopNumber stop, const Row& row) {
-        if (row.kind != Kind::Stop)
+    stops.station = Numbered<StopNumber, StationNumber>(kinds.Size(), NoStation);
+    kinds.ForEach([&](StopNumber stop, Kind kind) {
+        if (kind != Kind::Stop)
             return;
-        const std::optional<StopNumber> parent = parentOf(row);
+        const std::optional<StopNumber> parent = parentOf(stop);
         stops.station[stop] = asStation[parent ? *parent : stop];
     });
-    stops.stations.ForEach([&](StationNumber, StationRow& station) { station.name = table.Text(station.name); });
+    stops.windows1252 = table.Windows1252();
     NoteEncoding(table, notes);
     return stops;
+}
+
+std::string Stops::Name(StationNumber station) const
+{
+    const std::string_view raw = names[stations[station]];
+    return windows1252 ? stopdata::Win1252ToUtf8(raw) : std::string(raw);
 }
 
 }  // namespace gtfs

@@ -51,22 +51,22 @@ std::string Describe(const SkippedRows& rows)
 
 void SkipTally::Add(const std::string& file, Skip why, std::uint64_t line)
 {
-    const auto it = std::find_if(rows_.begin(), rows_.end(),
-                                 [&](const SkippedRows& r) { return r.why == why && r.file == file; });
-    if (it != rows_.end())
-        ++it->count;
-    else
-        rows_.push_back({file, why, 1, line});
+    Add({file, why, 1, line});
 }
 
 void SkipTally::Add(const SkippedRows& rows)
 {
     const auto it = std::find_if(rows_.begin(), rows_.end(),
                                  [&](const SkippedRows& r) { return r.why == rows.why && r.file == rows.file; });
-    if (it != rows_.end())
+    if (it != rows_.end()) {
         it->count += rows.count;
-    else
-        rows_.push_back(rows);
+        it->firstLine = std::min(it->firstLine, rows.firstLine);
+        return;
+    }
+    const auto later = std::find_if(rows_.begin(), rows_.end(), [&](const SkippedRows& r) {
+        return r.file == rows.file && r.firstLine > rows.firstLine;
+    });
+    rows_.insert(later, rows);
 }
 
 FeedTable::FeedTable(std::unique_ptr<FeedFile> file, std::string name, std::span<const Column> columns,
@@ -181,9 +181,14 @@ void FeedTable::CheckText(std::string_view cell)
 
 std::string FeedTable::Text(std::string_view raw) const
 {
+    return Windows1252() ? stopdata::Win1252ToUtf8(raw) : std::string(raw);
+}
+
+bool FeedTable::Windows1252() const
+{
     switch (encoding_.Result()) {
-    case stopdata::EncodingCheck::Encoding::Utf8: return std::string(raw);
-    case stopdata::EncodingCheck::Encoding::Windows1252: return stopdata::Win1252ToUtf8(raw);
+    case stopdata::EncodingCheck::Encoding::Utf8: return false;
+    case stopdata::EncodingCheck::Encoding::Windows1252: return true;
     case stopdata::EncodingCheck::Encoding::Mixed: break;
     }
     const std::uint64_t utf8 = encoding_.FirstUtf8(), other = encoding_.FirstNotUtf8();

@@ -46,11 +46,13 @@ struct SkippedRows {
 // trip_id in trips.txt fehlt (die erste: Zeile 5)".
 std::string Describe(const SkippedRows& rows);
 
-// The skipped rows of every file, in the order their kinds first came.
+// The skipped rows of every file, in the order their kinds first came: a
+// file's kinds by their first lines, so that rows may be told a little out
+// of order.
 class SkipTally {
 public:
     void Add(const std::string& file, Skip why, std::uint64_t line);
-    // Adds rows of a part of a file read after the rows so far.
+    // Adds rows of a kind, such as those of another part of the file.
     void Add(const SkippedRows& rows);
     const std::vector<SkippedRows>& Rows() const { return rows_; }
 
@@ -126,10 +128,14 @@ public:
     // once the file has been read to its end.  Throws EFeedUnreadable for
     // a file that mixes the two.
     std::string Text(std::string_view raw) const;
+    // Whether the file's texts are Windows-1252, once the file has been
+    // read to its end; throws as Text does.
+    bool Windows1252() const;
     // The note on a file read as Windows-1252, or nothing.
     std::optional<std::string> EncodingNote() const;
-    // Counts the row as skipped.
-    void Skip(gtfs::Skip why) { skipped_.Add(name_, why, reader_.Line()); }
+    // Counts the row as skipped, or the row of line read before.
+    void Skip(gtfs::Skip why) { Skip(why, reader_.Line()); }
+    void Skip(gtfs::Skip why, std::uint64_t line) { skipped_.Add(name_, why, line); }
 
     const std::string& Name() const { return name_; }
     std::uint64_t Line() const { return reader_.Line(); }

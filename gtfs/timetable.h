@@ -17,13 +17,15 @@
 // stop_times.cpp), in the order in which each needs the one before: routes
 // before trips, since a trip counts only when its route does (its agency
 // chosen) and its service runs on the day chosen; trips and stops before
-// stop times.  Ids become small numbers as they are read (idindex.h), and
-// what is known of a trip or a stop stands in arrays under its number.  Of
-// stop_times.txt nothing is kept but how many stop times each route has
-// at each station; a row usually costs no look-up at all, as it stops
-// where the last trip of its route stopped next (stop_times.cpp).  Memory
-// grows with stops, trips and routes, never with stop times, however long
-// a trip is.  A large
+// stop times.  A folder's large trips.txt is read beside stops.txt, each by
+// a thread of its own.  Ids become small numbers as they are read
+// (idindex.h), and what is known of a trip or a stop stands in arrays under
+// its number.  Of stop_times.txt nothing is kept but how many stop times
+// each route has at each station; a row usually costs no look-up at all,
+// as it is a trip's next after the last one found and stops where the last
+// trip of its route stopped next (stop_times.cpp).  Memory grows with
+// stops, trips and routes, never with stop times, however long a trip is;
+// the trips are freed once stop_times.txt is counted.  A large
 // stop_times.txt is read by several threads: from a folder each reads one
 // part (one a core, up to four), from a zip one inflates while another counts.
 //

@@ -517,4 +517,72 @@ TEST(FeedTables, StopTimesCountTheSameHoweverFewStopsAPatternHolds)
     }
 }
 
+// trips.txt's trips are added to the index a few rows after they are read;
+// its skipped rows are still told in the order of their lines, whatever
+// the kinds.
+TEST(FeedTables, SkippedRowsOfTripsTxtAreToldInTheOrderOfTheirLines)
+{
+    Files files = With(SmallFeed(), "trips.txt",
+                       "route_id,service_id,trip_id\nT,W,t1\nT,W,t1\nQ,W,q1\nT,W\nT,W,t2\nT,W,t2\nQ,W,q2\nX,S,x1\n");
+    const gtfs::Timetable timetable = Read(files);
+    EXPECT_EQ(Skipped(timetable),
+              (std::vector<std::string>{
+                  "trips.txt: 2 Zeilen übersprungen, deren ID schon in einer früheren Zeile steht (die erste gilt) "
+                  "(die erste: Zeile 3)",
+                  "trips.txt: 2 Zeilen übersprungen, deren route_id in routes.txt fehlt (die erste: Zeile 4)",
+                  "trips.txt: 1 Zeile übersprungen, mit einer anderen Zahl von Feldern als die Kopfzeile "
+                  "(die erste: Zeile 5)",
+              }));
+    EXPECT_EQ(Records(timetable), SmallRecords);
+}
+
+// A folder's large trips.txt is read beside stops.txt, each by a thread of
+// its own, a zip's one after the other: the same timetable, the same
+// skipped rows in the same order, the same notes.
+TEST(FeedTables, ALargeTripsTxtReadBesideStopsTxtReadsAsOneAfterTheOther)
+{
+    std::string trips = "route_id,service_id,trip_id\nT,W,t1\nT,W,t2\nX,S,x1\n";
+    for (int k = 0; trips.size() < (9u << 20); ++k)
+        trips += (k % 3 == 0 ? "X,S,unused-trip-" : "T,W,unused-trip-") + std::to_string(k) + "\n";
+    trips += "Q,W,q1\nT,W,t2\nT,W\n";
+    Files files = With(SmallFeed(), "trips.txt", trips);
+    // Windows-1252 and a repeated stop: a note and a skipped row of stops.txt.
+    files = With(files, "stops.txt",
+                 "stop_id,stop_name,location_type,parent_station\nA,Hauptbahnhof,1,\nA1,Gleis 1,0,A\n"
+                 "A2,Gleis 2,,A\nB,Invalidenpark M\xFC"
+                 "hle,0,\nB,Zweimal,0,\n");
+    const testfiles::TempDir folder, zip;
+    WriteFolder(folder.Path(), files);
+    testfiles::WriteAll(zip / "feed.zip", ZipOf(files));
+    gtfs::ReadOptions options;
+    options.compose = Compose;
+    const auto read = [&](const std::string& path) {
+        return gtfs::ReadTimetable(*gtfs::OpenFeed(stopdata::SystemFileSystem(), path), options);
+    };
+    const gtfs::Timetable beside = read(folder.Path()), oneAfterTheOther = read(zip / "feed.zip");
+    EXPECT_EQ(Records(beside), (std::vector<std::string>{"Hauptbahnhof||5|Straßenbahn", "Invalidenpark Mühle||5|Bus"}));
+    EXPECT_EQ(Records(beside), Records(oneAfterTheOther));
+    EXPECT_EQ(Skipped(beside), Skipped(oneAfterTheOther));
+    EXPECT_EQ(Skipped(beside).size(), 4u);
+    EXPECT_EQ(beside.notes, oneAfterTheOther.notes);
+    EXPECT_EQ(beside.notes.size(), 1u);
+
+    // A quote left open near its end refuses it the same way from both.
+    files = With(files, "trips.txt", trips + "T,W,\"t9\n");
+    const testfiles::TempDir broken;
+    WriteFolder(broken.Path(), files);
+    testfiles::WriteAll(broken / "feed.zip", ZipOf(files));
+    const auto refusal = [&](const std::string& path) {
+        try {
+            read(path);
+            return std::string();
+        } catch (const gtfs::EFeedUnreadable& e) {
+            return std::string(e.what());
+        }
+    };
+    const std::string fromFolder = refusal(broken.Path());
+    EXPECT_TRUE(fromFolder.starts_with("trips.txt, Zeile ")) << fromFolder;
+    EXPECT_EQ(fromFolder, refusal(broken / "feed.zip"));
+}
+
 }  // namespace
